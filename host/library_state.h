@@ -1,0 +1,52 @@
+// The state that lives from load to unload, one set per loaded library and
+// shared by all callers.  Everything is zero, empty or null at load.
+//
+// Sharing rules (no lock is taken anywhere):
+//  - iniPath is written once at process attach, before any export runs, and
+//    only read afterwards.
+//  - callbacks and port are written by Init on a host thread and read by any
+//    thread; each is an atomic read or written whole.
+//  - stopFlag is written by Stop and by Listen, read by Listen.
+//  - listeningContext, maxConnections and workerTable belong to Init and to
+//    the thread in Listen, which the host's calling contract keeps apart.
+#ifndef VORNIX_HOST_LIBRARY_STATE_H
+#define VORNIX_HOST_LIBRARY_STATE_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "vornix.h"
+
+struct soap;
+
+namespace vornix {
+
+// The four host callbacks, in the order of Init's arguments.  A handler
+// reads its slot exactly once per request and calls the value it read.
+struct CallbackSlots {
+    std::atomic<HelloWorldCallback> helloWorld{nullptr};
+    std::atomic<AddMessageCallback> addMessage{nullptr};
+    std::atomic<RemoveMessageCallback> removeMessage{nullptr};
+    std::atomic<RemoveAllMessagesCallback> removeAllMessages{nullptr};
+};
+
+struct LibraryState {
+    std::string iniPath;                     // "Vornix.ini" beside the library
+    CallbackSlots callbacks;
+    std::atomic<std::int32_t> port{0};       // PORT of the latest Init
+    std::int32_t maxConnections = 0;         // MAX_CONNEXION of the bound Init
+    struct soap* listeningContext = nullptr; // bound by Init, released by Listen
+    std::atomic<bool> stopFlag{false};
+    std::vector<platform::Thread*> workerTable;  // started workers, in start order
+};
+
+// The library's one state set.  Thread safe to call; see the sharing rules
+// above for the fields.
+LibraryState& State();
+
+}  // namespace vornix
+
+#endif  // VORNIX_HOST_LIBRARY_STATE_H

@@ -1,0 +1,55 @@
+// A test host: a fresh copy of libvornix.so in a temporary directory of its
+// own, with a Vornix.ini beside it, loaded with dlopen as a host would.  A
+// fresh path gives a fresh library state.  The directory is removed and the
+// library unloaded when the object goes; Listen must have returned by then.
+#ifndef VORNIX_TESTS_SUPPORT_LOADED_LIBRARY_H
+#define VORNIX_TESTS_SUPPORT_LOADED_LIBRARY_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vornix.h"
+
+namespace vornix_test {
+
+class LoadedLibrary {
+public:
+    // iniText is written as Vornix.ini beside the library; std::nullopt
+    // leaves the directory without one.
+    explicit LoadedLibrary(const std::optional<std::string>& iniText);
+    ~LoadedLibrary();
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    // Directory that holds the copy and its Vornix.ini.
+    const std::string& directory() const { return directory_; }
+    std::string iniPath() const { return directory_ + "/Vornix.ini"; }
+    // Rewrites Vornix.ini (the library re-reads [SOAP] at every Init).
+    void writeIni(const std::string& text) const;
+
+    decltype(&::Init) Init = nullptr;
+    decltype(&::Listen) Listen = nullptr;
+    decltype(&::Stop) Stop = nullptr;
+    decltype(&::GetPortNumber) GetPortNumber = nullptr;
+
+private:
+    std::string directory_;
+    void* handle_ = nullptr;
+};
+
+// Path of the built libvornix.so.
+std::string BuiltLibraryPath();
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreePort();
+
+// Reads a whole file; empty when it does not exist.
+std::string ReadFile(const std::string& path);
+
+// A Vornix.ini with the given [SOAP] port and further lines appended.
+std::string IniWithPort(int port, const std::string& more = "");
+
+}  // namespace vornix_test
+
+#endif  // VORNIX_TESTS_SUPPORT_LOADED_LIBRARY_H

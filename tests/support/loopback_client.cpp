@@ -1,0 +1,166 @@
+#include "tests/support/loopback_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vornix_test {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+}  // namespace
+
+LoopbackConnection::LoopbackConnection(int port, milliseconds connectTimeout) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int flags = fcntl(fd_, F_GETFL);
+    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    int rc = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{fd_, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (poll(&p, 1, static_cast<int>(connectTimeout.count())) == 1 &&
+            getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+            rc = 0;
+        }
+    }
+    if (rc != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    fcntl(fd_, F_SETFL, flags);
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+LoopbackConnection::~LoopbackConnection() { close(); }
+
+void LoopbackConnection::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool LoopbackConnection::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+void LoopbackConnection::shutdownSend() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+bool LoopbackConnection::fill(Clock::time_point deadline) {
+    if (fd_ < 0 || eof_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, RemainingMs(deadline));
+    if (ready <= 0) return false;
+    char buffer[65536];
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        eof_ = true;
+        return false;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::string LoopbackConnection::readHttpResponse(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::size_t headerEnd;
+    while ((headerEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+        if (!fill(deadline)) {
+            std::string partial;
+            partial.swap(pending_);
+            return partial;
+        }
+    }
+    headerEnd += 4;
+    std::size_t bodyLength = 0;
+    const std::string header = pending_.substr(0, headerEnd);
+    std::size_t at = 0;
+    while ((at = header.find("\r\n", at)) != std::string::npos) {
+        at += 2;
+        if (strncasecmp(header.c_str() + at, "Content-Length:", 15) == 0) {
+            bodyLength = std::strtoul(header.c_str() + at + 15, nullptr, 10);
+        }
+    }
+    while (pending_.size() < headerEnd + bodyLength && fill(deadline)) {
+    }
+    std::size_t take = std::min(pending_.size(), headerEnd + bodyLength);
+    std::string response = pending_.substr(0, take);
+    pending_.erase(0, take);
+    return response;
+}
+
+std::string LoopbackConnection::readUntilClose(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (fill(deadline)) {
+    }
+    std::string all;
+    all.swap(pending_);
+    return all;
+}
+
+std::string LoopbackConnection::readBytes(std::size_t n, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (pending_.size() < n && fill(deadline)) {
+    }
+    std::size_t take = std::min(n, pending_.size());
+    std::string bytes = pending_.substr(0, take);
+    pending_.erase(0, take);
+    return bytes;
+}
+
+bool LoopbackConnection::peerClosed(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!eof_ && fill(deadline)) {
+    }
+    return eof_;
+}
+
+HttpResponse ParseHttpResponse(const std::string& raw) {
+    HttpResponse response;
+    std::size_t lineEnd = raw.find("\r\n");
+    std::size_t headerEnd = raw.find("\r\n\r\n");
+    if (lineEnd == std::string::npos || headerEnd == std::string::npos) {
+        response.body = raw;
+        return response;
+    }
+    response.statusLine = raw.substr(0, lineEnd);
+    response.header = raw.substr(lineEnd + 2, headerEnd + 2 - (lineEnd + 2));
+    response.body = raw.substr(headerEnd + 4);
+    return response;
+}
+
+std::string HttpPost(const std::string& envelope, const std::string& extraHeaders) {
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+           "Content-Length: " + std::to_string(envelope.size()) + "\r\n" + extraHeaders +
+           "\r\n" + envelope;
+}
+
+}  // namespace vornix_test
