@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing Vornix needs, from Debian's packages.
+# Installs what building and testing Vornix needs, from Debian's packages
+# listed in packages.txt.
 # Idempotent: does nothing when everything is there already.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libgsoap-dev gsoap googletest libgtest-dev libgmock-dev
-          clang libclang-rt-dev python3 curl)
+here=$(dirname "$0")
+mapfile -t packages < <(grep -v -e '^#' -e '^[[:space:]]*$' "$here/packages.txt")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
