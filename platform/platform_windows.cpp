@@ -1,0 +1,142 @@
+// Win32 backend of platform/platform.h: the library's own module path,
+// profile strings, worker threads and debugger output, each with the kernel
+// service it stands for; and the DLL entry point that delivers the load and
+// unload notifications of platform/load_notification.h.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/load_notification.h"
+#include "platform/platform.h"
+
+namespace vornix {
+namespace platform {
+
+static_assert(kWaitInfinite == INFINITE, "kWaitInfinite must mean INFINITE");
+
+struct Thread {
+    HANDLE handle;
+};
+
+namespace {
+
+// The longest buffer handed to a kernel service whose size argument is a DWORD.
+DWORD ClampToDword(std::size_t size) {
+    return static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+}
+
+// The module that holds this code: Vornix.dll when built as the library, the
+// program itself when the code is linked into one (the in-process tests).
+// Asking by address needs no module handle kept from the entry point.
+HMODULE OwnModule() {
+    HMODULE module = nullptr;
+    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                        GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (!GetModuleHandleExA(flags, reinterpret_cast<LPCSTR>(&OwnModule), &module)) {
+        return nullptr;
+    }
+    return module;
+}
+
+// What a new thread needs to call the body with its argument.  The start
+// record is owned by the new thread once CreateThread has succeeded.
+struct ThreadStart {
+    ThreadBody body;
+    void* argument;
+};
+
+DWORD WINAPI RunThreadBody(LPVOID parameter) {
+    const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+    delete static_cast<ThreadStart*>(parameter);
+    return start.body(start.argument);
+}
+
+}  // namespace
+
+std::size_t LibraryFilePath(char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const HMODULE module = OwnModule();
+    if (module == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    const DWORD length = GetModuleFileNameA(module, buffer, ClampToDword(size));
+    // GetModuleFileNameA reports a path that did not fit with the full
+    // buffer size; the interface reports it with size.
+    if (length >= ClampToDword(size)) return size;
+    return length;
+}
+
+std::size_t ReadProfileString(const char* section, const char* key,
+                              const char* defaultValue, char* buffer,
+                              std::size_t size, const char* path) {
+    if (buffer == nullptr || size == 0) return 0;
+    const char* fallback = defaultValue != nullptr ? defaultValue : "";
+    // A null section or key would make GetPrivateProfileStringA list names
+    // instead of reading a value; an empty path would name no file.
+    if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0') {
+        const std::size_t length = std::min(std::strlen(fallback), size - 1);
+        std::memcpy(buffer, fallback, length);
+        buffer[length] = '\0';
+        return length;
+    }
+    return GetPrivateProfileStringA(section, key, fallback, buffer, ClampToDword(size), path);
+}
+
+void WriteDebuggerOutput(const char* text) {
+    if (text != nullptr) OutputDebugStringA(text);
+}
+
+Thread* StartThread(ThreadBody body, void* argument) {
+    auto* thread = new (std::nothrow) Thread{nullptr};
+    auto* start = new (std::nothrow) ThreadStart{body, argument};
+    if (thread == nullptr || start == nullptr) {
+        delete thread;
+        delete start;
+        return nullptr;
+    }
+    thread->handle = CreateThread(nullptr, 0, RunThreadBody, start, 0, nullptr);
+    if (thread->handle == nullptr) {
+        delete start;
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+bool WaitForThread(Thread* thread, std::uint32_t milliseconds) {
+    if (thread == nullptr) return true;
+    return WaitForSingleObject(thread->handle, milliseconds) == WAIT_OBJECT_0;
+}
+
+void CloseThread(Thread* thread) {
+    if (thread == nullptr) return;
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+}  // namespace platform
+}  // namespace vornix
+
+// The DLL entry point.  Process attach builds the settings path and reads the
+// trace settings (nothing else happens at load); detach through FreeLibrary
+// releases the library's storage.  At process exit (reserved is then
+// non-null) nothing is done: the process's memory goes with it, and threads
+// already ended by the system may have left locks the release would need.
+// Thread attach and detach do nothing.  Every notification reports success;
+// no exception leaves the entry point (a failed attach leaves the settings
+// path empty, so the trace stays off and Init reports the missing PORT).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    try {
+        if (reason == DLL_PROCESS_ATTACH) {
+            vornix::OnProcessAttach();
+        } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+            vornix::OnProcessDetach();
+        }
+    } catch (...) {
+    }
+    return TRUE;
+}
