@@ -95,6 +95,10 @@ if(VORNIX_TESTS)
 endif()
 
 # --- Vornix.dll -----------------------------------------------------------
+# Test files left out of the Windows test program, as a regular-expression
+# alternation of file names.
+set(VORNIX_LINUX_ONLY_TESTS "exports_test\\.cpp")
+
 # Runs once the top-level CMakeLists.txt has defined its targets.
 function(vornix_windows_finish_targets)
   # Vornix.dll, not libvornix.dll; the export table is the one of the .def
@@ -104,6 +108,12 @@ function(vornix_windows_finish_targets)
   target_sources(vornix PRIVATE ${PROJECT_SOURCE_DIR}/host/vornix.def)
 
   if(VORNIX_TESTS AND TARGET vornix_tests)
+    target_link_libraries(vornix_test_support PUBLIC ws2_32)
+    # Tests of what only the Linux build has (ELF symbol tables, ldd).  Their
+    # Windows counterpart is the table check below.
+    get_target_property(_vornix_test_sources vornix_tests SOURCES)
+    list(FILTER _vornix_test_sources EXCLUDE REGEX "/tests/(${VORNIX_LINUX_ONLY_TESTS})$")
+    set_property(TARGET vornix_tests PROPERTY SOURCES ${_vornix_test_sources})
     # Checked from this side: the DLL's export and import tables.
     add_test(NAME Windows.DllTables
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-check-dll.sh

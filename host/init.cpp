@@ -1,6 +1,8 @@
 // Init: read the [SOAP] settings, keep the host's callbacks and the port,
 // check the settings, then create and bind the listening context.
+#if !defined(_WIN32)
 #include <sys/socket.h>
+#endif
 
 #include <new>
 #include <stdexcept>
@@ -44,8 +46,13 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
 // Init bind a port whose earlier connections still linger in TIME_WAIT (as
 // a bind on Windows does without any option); a port that another live
 // listener holds still fails.
+//
+// Windows binds over TIME_WAIT without any option, and SO_REUSEADDR there
+// would let a second listener share the port, so none is set.
 bool Bind(struct soap* context, std::int32_t port, std::int32_t backLog) {
+#if !defined(_WIN32)
     context->bind_flags = SO_REUSEADDR;
+#endif
     return soap_valid_socket(soap_bind(context, kEveryIPv4Address, port, backLog));
 }
 

@@ -1,13 +1,19 @@
-// Win32 backend of platform/platform.h: the library's own module path,
-// profile strings, worker threads and debugger output, each with the kernel
-// service it stands for; and the DLL entry point that delivers the load and
-// unload notifications of platform/load_notification.h.
+// Win32 backend of platform/platform.h, each operation on the kernel service
+// it stands for:
+//
+//   LibraryFilePath      GetModuleFileNameA of the module holding this code.
+//   ReadProfileString    GetPrivateProfileStringA.
+//   WriteDebuggerOutput  OutputDebugStringA.
+//   AppendToFile         CreateFileA with append-only access, one WriteFile.
+//   Threads              CreateThread, WaitForSingleObject, CloseHandle.
+//   Load notification    DllMain (at the end of this file).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "platform/load_notification.h"
 #include "platform/platform.h"
@@ -63,10 +69,14 @@ std::size_t LibraryFilePath(char* buffer, std::size_t size) {
         buffer[0] = '\0';
         return 0;
     }
-    const DWORD length = GetModuleFileNameA(module, buffer, ClampToDword(size));
-    // GetModuleFileNameA reports a path that did not fit with the full
-    // buffer size; the interface reports it with size.
-    if (length >= ClampToDword(size)) return size;
+    const DWORD capacity = ClampToDword(size);
+    const DWORD length = GetModuleFileNameA(module, buffer, capacity);
+    // A path that did not fit comes back as the full buffer size and, on
+    // some Windows versions, without a terminator: cut it to size - 1.
+    if (length >= capacity) {
+        buffer[capacity - 1] = '\0';
+        return size;
+    }
     return length;
 }
 
@@ -90,7 +100,38 @@ void WriteDebuggerOutput(const char* text) {
     if (text != nullptr) OutputDebugStringA(text);
 }
 
+bool AppendToFile(const char* path, const char* text) {
+    if (path == nullptr || path[0] == '\0' || text == nullptr) return false;
+    // Text-file line ends: each "\n" is written as "\r\n", as a file opened
+    // for appending in text mode writes it.
+    std::string bytes;
+    try {
+        bytes.reserve(std::strlen(text) + 16);
+        for (const char* c = text; *c != '\0'; ++c) {
+            if (*c == '\n') bytes.push_back('\r');
+            bytes.push_back(*c);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Append-only access: the system puts every write at the end of the
+    // file, so whole texts from concurrent threads and processes never mix
+    // or overwrite each other.
+    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool complete =
+        bytes.empty() ||
+        (WriteFile(file, bytes.data(), ClampToDword(bytes.size()), &written, nullptr) &&
+         written == bytes.size());
+    CloseHandle(file);
+    return complete;
+}
+
 Thread* StartThread(ThreadBody body, void* argument) {
+    if (body == nullptr) return nullptr;
     auto* thread = new (std::nothrow) Thread{nullptr};
     auto* start = new (std::nothrow) ThreadStart{body, argument};
     if (thread == nullptr || start == nullptr) {
@@ -108,7 +149,7 @@ Thread* StartThread(ThreadBody body, void* argument) {
 }
 
 bool WaitForThread(Thread* thread, std::uint32_t milliseconds) {
-    if (thread == nullptr) return true;
+    if (thread == nullptr) return false;
     return WaitForSingleObject(thread->handle, milliseconds) == WAIT_OBJECT_0;
 }
 

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/stderr_capture.h"
+#include "tests/support/debugger_output_capture.h"
 
 namespace {
 
@@ -77,7 +77,10 @@ const ProfileCase kProfileCases[] = {
     {"equals_inside_value", "[S]\nK=a=b\n", "S", "K", "a=b"},
     {"percent_kept", "[S]\nK=%s%n%d\n", "S", "K", "%s%n%d"},
     {"first_occurrence_wins", "[S]\nK=1\nK=2\n", "S", "K", "1"},
+#if !defined(_WIN32)  // corners in which Windows' own reader decides otherwise
     {"later_section_of_same_name", "[S]\nA=1\n[T]\nK=2\n[s]\nK=3\n", "S", "K", "3"},
+    {"section_without_bracket", "[S\nK=1\n", "S", "K", "1"},
+#endif
     {"key_in_other_section", "[T]\nK=1\n", "S", "K", "DEFAULT"},
     {"key_before_any_section", "K=1\n[S]\n", "S", "K", "DEFAULT"},
     {"section_missing", "[T]\n", "S", "K", "DEFAULT"},
@@ -87,7 +90,6 @@ const ProfileCase kProfileCases[] = {
     {"blank_inside_key_kept", "[S]\nMY KEY=1\nMY  KEY=2\n", "S", "MY KEY", "1"},
     {"longer_section_is_other_section", "[SOAPS]\nK=1\n", "SOAP", "K", "DEFAULT"},
     {"text_after_section_bracket_ignored", "[S] trailing\nK=1\n", "S", "K", "1"},
-    {"section_without_bracket", "[S\nK=1\n", "S", "K", "1"},
     {"utf8_byte_order_mark", "\xEF\xBB\xBF[S]\nK=1\n", "S", "K", "1"},
     {"empty_file", "", "S", "K", "DEFAULT"},
 };
@@ -120,7 +122,9 @@ TEST(ProfileString, LongestValueFitsJustInsideTheBuffer) {
         directory.write("a.ini", "[S]\nIN=" + inside + "\nOVER=" + over + "\nQ=\"" + inside + "\"\n");
     EXPECT_EQ(Read(path, "S", "IN"), inside);
     EXPECT_EQ(Read(path, "S", "OVER"), over.substr(0, kPathBufferSize - 1));
+#if !defined(_WIN32)  // Windows' own reader cuts before it removes the quotes
     EXPECT_EQ(Read(path, "S", "Q"), inside);
+#endif
 }
 
 TEST(ProfileString, DefaultIsCopiedCutAndWithoutTrailingBlanks) {
@@ -141,6 +145,7 @@ TEST(ProfileString, NullArgumentsGiveTheDefault) {
     EXPECT_EQ(vornix::platform::ReadProfileString("S", "K", "d", buffer, 0, "x"), 0u);
 }
 
+#if !defined(_WIN32)  // no fifos or /dev/zero on Windows
 TEST(ProfileString, WhatIsNotARegularFileCountsAsMissing) {
     ScratchDirectory directory;
     EXPECT_EQ(Read(directory.path(), "S", "K"), "DEFAULT");  // a directory
@@ -149,6 +154,7 @@ TEST(ProfileString, WhatIsNotARegularFileCountsAsMissing) {
     EXPECT_EQ(Read(fifo, "S", "K"), "DEFAULT");  // and it does not block
     EXPECT_EQ(Read("/dev/zero", "S", "K"), "DEFAULT");
 }
+#endif
 
 TEST(ProfileString, FileIsReadAnewOnEveryCall) {
     ScratchDirectory directory;
@@ -160,6 +166,7 @@ TEST(ProfileString, FileIsReadAnewOnEveryCall) {
     EXPECT_EQ(Read(path, "S", "K"), "DEFAULT");
 }
 
+#if !defined(_WIN32)  // on Windows the system's reader and its limits apply
 TEST(ProfileString, HugeLinesCostNoMoreThanTheValue) {
     ScratchDirectory directory;
     const std::string huge(8 * 1024 * 1024, 'z');
@@ -168,6 +175,7 @@ TEST(ProfileString, HugeLinesCostNoMoreThanTheValue) {
     EXPECT_EQ(Read(path, "S", "K"), huge.substr(0, kPathBufferSize - 1));
     EXPECT_EQ(Read(path, "S", "MISSING"), "DEFAULT");
 }
+#endif
 
 TEST(ProfileString, BinaryGarbageNeverBreaksTheReader) {
     ScratchDirectory directory;
@@ -187,7 +195,11 @@ TEST(LibraryFilePath, NamesTheFileThatHoldsThisCode) {
     const std::size_t length = vornix::platform::LibraryFilePath(buffer, sizeof buffer);
     ASSERT_GT(length, 0u);
     ASSERT_LT(length, sizeof buffer);
+#if defined(_WIN32)
+    EXPECT_EQ(buffer[1], ':');  // a drive letter
+#else
     EXPECT_EQ(buffer[0], '/');
+#endif
     struct stat status {};
     ASSERT_EQ(stat(buffer, &status), 0) << buffer;
     EXPECT_TRUE(S_ISREG(status.st_mode));
@@ -206,8 +218,8 @@ TEST(LibraryFilePath, TooSmallBufferGivesItsSizeAndACutPath) {
     EXPECT_EQ(vornix::platform::LibraryFilePath(nullptr, 10), 0u);
 }
 
-TEST(DebuggerOutput, WritesTheTextUnchangedToStandardError) {
-    vornix_test::StderrCapture capture;
+TEST(DebuggerOutput, WritesTheTextUnchangedToTheDebuggerOutput) {
+    vornix_test::DebuggerOutputCapture capture;
     vornix::platform::WriteDebuggerOutput("a %s %n %d\n ");
     vornix::platform::WriteDebuggerOutput(nullptr);
     vornix::platform::WriteDebuggerOutput("b\n");
@@ -219,7 +231,11 @@ TEST(AppendToFile, AppendsAndCreates) {
     const std::string path = directory.file("trace.txt");
     EXPECT_TRUE(vornix::platform::AppendToFile(path.c_str(), "one\n"));
     EXPECT_TRUE(vornix::platform::AppendToFile(path.c_str(), "two %s\n"));
+#if defined(_WIN32)
+    EXPECT_EQ(vornix_test::ReadFile(path), "one\r\ntwo %s\r\n");  // text-file line ends
+#else
     EXPECT_EQ(vornix_test::ReadFile(path), "one\ntwo %s\n");
+#endif
 }
 
 TEST(AppendToFile, FailsQuietlyWhereNoFileCanBeWritten) {
@@ -227,9 +243,11 @@ TEST(AppendToFile, FailsQuietlyWhereNoFileCanBeWritten) {
     EXPECT_FALSE(vornix::platform::AppendToFile(directory.path().c_str(), "x"));
     EXPECT_FALSE(vornix::platform::AppendToFile(directory.file("missing/x.txt").c_str(), "x"));
     EXPECT_FALSE(vornix::platform::AppendToFile("", "x"));
+#if !defined(_WIN32)
     const std::string fifo = directory.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(vornix::platform::AppendToFile(fifo.c_str(), "x"));  // no reader: no hang
+#endif
 }
 
 // A thread body that waits until released, then records its argument.

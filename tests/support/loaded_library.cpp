@@ -1,10 +1,11 @@
 #include "tests/support/loaded_library.h"
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <winsock2.h>  // before windows.h, which would bring the old Winsock
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,28 +13,75 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/scratch_directory.h"
+#include "tests/support/socket_compat.h"
+
 namespace vornix_test {
 
+namespace {
+
+#if defined(_WIN32)
+// The name a host gives the copy: trace lines and the settings file name
+// depend only on the directory, but a host loads Vornix.dll.
+constexpr const char* kLibraryFileName = "Vornix.dll";
+
+void* LoadLibraryFile(const std::string& path) {
+    void* handle = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    if (handle == nullptr) {
+        throw std::runtime_error("LoadLibrary " + path + ": error " +
+                                 std::to_string(GetLastError()));
+    }
+    return handle;
+}
+
+void* Export(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void UnloadLibraryFile(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+constexpr const char* kLibraryFileName = "libvornix.so";
+
+void* LoadLibraryFile(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    return handle;
+}
+
+void* Export(void* handle, const char* name) { return dlsym(handle, name); }
+
+void UnloadLibraryFile(void* handle) { dlclose(handle); }
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+// The test programs and Vornix.dll are built into one directory.
+std::string BuiltLibraryPath() {
+    char program[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) throw std::runtime_error("no program path");
+    return (std::filesystem::path(program).parent_path() / kLibraryFileName).string();
+}
+#else
 std::string BuiltLibraryPath() { return VORNIX_LIBRARY_PATH; }
+#endif
 
 LoadedLibrary::LoadedLibrary(const std::optional<std::string>& iniText) {
-    char pattern[] = "/tmp/vornix-host-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    directory_ = pattern;
-    const std::string copy = directory_ + "/libvornix.so";
+    directory_ = MakeTemporaryDirectory("vornix-host-");
+    const std::string copy = directory_ + "/" + kLibraryFileName;
     std::filesystem::copy_file(BuiltLibraryPath(), copy);
     if (iniText) writeIni(*iniText);
-    handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    Init = reinterpret_cast<decltype(Init)>(dlsym(handle_, "Init"));
-    Listen = reinterpret_cast<decltype(Listen)>(dlsym(handle_, "Listen"));
-    Stop = reinterpret_cast<decltype(Stop)>(dlsym(handle_, "Stop"));
-    GetPortNumber = reinterpret_cast<decltype(GetPortNumber)>(dlsym(handle_, "GetPortNumber"));
+    handle_ = LoadLibraryFile(copy);
+    Init = reinterpret_cast<decltype(Init)>(Export(handle_, "Init"));
+    Listen = reinterpret_cast<decltype(Listen)>(Export(handle_, "Listen"));
+    Stop = reinterpret_cast<decltype(Stop)>(Export(handle_, "Stop"));
+    GetPortNumber = reinterpret_cast<decltype(GetPortNumber)>(Export(handle_, "GetPortNumber"));
     if (!Init || !Listen || !Stop || !GetPortNumber) throw std::runtime_error("missing export");
 }
 
 LoadedLibrary::~LoadedLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) UnloadLibraryFile(handle_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
 }
@@ -44,18 +92,18 @@ void LoadedLibrary::writeIni(const std::string& text) const {
 }
 
 int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const NativeSocket s = OpenTcpSocket();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) close(fd);
+    if (s == kNoSocket || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        CloseSocket(s);
         throw std::runtime_error("no free port");
     }
-    close(fd);
+    CloseSocket(s);
     return ntohs(address.sin_port);
 }
 

@@ -1,16 +1,16 @@
 #include "tests/support/loopback_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/support/socket_compat.h"
+
+#if defined(_WIN32)
+#  define strncasecmp _strnicmp
+#else
+#  include <strings.h>
+#endif
 
 namespace vornix_test {
 
@@ -24,63 +24,46 @@ int RemainingMs(Clock::time_point deadline) {
 }  // namespace
 
 LoopbackConnection::LoopbackConnection(int port, milliseconds connectTimeout) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return;
+    fd_ = OpenTcpSocket();
+    if (fd_ == kNoSocket) return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    int flags = fcntl(fd_, F_GETFL);
-    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    int rc = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p{fd_, POLLOUT, 0};
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (poll(&p, 1, static_cast<int>(connectTimeout.count())) == 1 &&
-            getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-            rc = 0;
-        }
-    }
-    if (rc != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (!ConnectWithin(fd_, address, connectTimeout)) {
+        CloseSocket(fd_);
+        fd_ = kNoSocket;
         return;
     }
-    fcntl(fd_, F_SETFL, flags);
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    DisableNagle(fd_);
 }
 
 LoopbackConnection::~LoopbackConnection() { close(); }
 
 void LoopbackConnection::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    CloseSocket(fd_);
+    fd_ = kNoSocket;
 }
 
 bool LoopbackConnection::send(const std::string& bytes) {
     std::size_t sent = 0;
-    while (fd_ >= 0 && sent < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+    while (fd_ != kNoSocket && sent < bytes.size()) {
+        const long n = SendSome(fd_, bytes.data() + sent, bytes.size() - sent);
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
-    return fd_ >= 0;
+    return fd_ != kNoSocket;
 }
 
 void LoopbackConnection::shutdownSend() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+    if (fd_ != kNoSocket) ShutdownSend(fd_);
 }
 
 bool LoopbackConnection::fill(Clock::time_point deadline) {
-    if (fd_ < 0 || eof_) return false;
-    pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, RemainingMs(deadline));
-    if (ready <= 0) return false;
+    if (fd_ == kNoSocket || eof_) return false;
+    if (WaitReadable(fd_, RemainingMs(deadline)) <= 0) return false;
     char buffer[65536];
-    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    const long n = ReceiveSome(fd_, buffer, sizeof buffer);
     if (n <= 0) {
         eof_ = true;
         return false;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/socket_compat.h"
+
 namespace vornix_test {
 
 using std::chrono::milliseconds;
@@ -18,8 +20,8 @@ public:
     LoopbackConnection(const LoopbackConnection&) = delete;
     LoopbackConnection& operator=(const LoopbackConnection&) = delete;
 
-    bool connected() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool connected() const { return fd_ != kNoSocket; }
+    NativeSocket fd() const { return fd_; }
 
     // Sends all bytes; false when the connection failed.
     bool send(const std::string& bytes);
@@ -44,7 +46,7 @@ private:
     // Reads what is available into pending_, waiting at most until deadline.
     bool fill(std::chrono::steady_clock::time_point deadline);
 
-    int fd_ = -1;
+    NativeSocket fd_ = kNoSocket;
     bool eof_ = false;
     std::string pending_;
 };

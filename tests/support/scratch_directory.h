@@ -7,6 +7,11 @@
 
 namespace vornix_test {
 
+// Creates a new, empty directory in the system's temporary directory, its
+// name prefix followed by a unique part, and returns its path.  Throws when
+// none can be made.  Thread safe.
+std::string MakeTemporaryDirectory(const std::string& prefix);
+
 class ScratchDirectory {
 public:
     ScratchDirectory();

@@ -20,6 +20,9 @@ public:
 private:
     int saved_ = -1;
     int capture_ = -1;
+#if defined(_WIN32)
+    std::string path_;  // the capture file, removed when the object goes
+#endif
 };
 
 }  // namespace vornix_test

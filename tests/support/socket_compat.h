@@ -1,0 +1,61 @@
+// The few socket primitives the test peers need, the same on POSIX and on
+// Windows (Winsock): a socket type, starting and closing, a connect bounded
+// in time, waiting for input, sending without SIGPIPE.  Everything else in
+// the test support is written once against these.
+#ifndef VORNIX_TESTS_SUPPORT_SOCKET_COMPAT_H
+#define VORNIX_TESTS_SUPPORT_SOCKET_COMPAT_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
+#else
+#  include <netinet/in.h>
+#  include <sys/socket.h>
+#endif
+
+namespace vornix_test {
+
+#if defined(_WIN32)
+using NativeSocket = SOCKET;
+constexpr NativeSocket kNoSocket = INVALID_SOCKET;
+#else
+using NativeSocket = int;
+constexpr NativeSocket kNoSocket = -1;
+#endif
+
+// A TCP socket (IPv4), or kNoSocket.  Starts Winsock first where needed.
+// Thread safe.
+NativeSocket OpenTcpSocket();
+
+// Closes s (kNoSocket is ignored).  Thread safe.
+void CloseSocket(NativeSocket s);
+
+// Connects s to address, waiting at most timeout; s is blocking again
+// afterwards.  False when the connection was refused or did not come in time.
+bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
+                   std::chrono::milliseconds timeout);
+
+// Waits at most timeoutMs for s to become readable (input or end of input):
+// > 0 readable, 0 timed out, < 0 failed.
+int WaitReadable(NativeSocket s, int timeoutMs);
+
+// One send of at most length bytes, never raising SIGPIPE, retried when a
+// signal cut it short: bytes sent, or -1.
+long SendSome(NativeSocket s, const char* bytes, std::size_t length);
+
+// One receive of at most length bytes: bytes read, 0 at end of input, -1.
+long ReceiveSome(NativeSocket s, char* buffer, std::size_t length);
+
+// Shuts down the sending direction only.
+void ShutdownSend(NativeSocket s);
+
+// Sets TCP_NODELAY on s.
+void DisableNagle(NativeSocket s);
+
+}  // namespace vornix_test
+
+#endif  // VORNIX_TESTS_SUPPORT_SOCKET_COMPAT_H
