@@ -23,6 +23,8 @@ namespace {
 // depends on the resolver's ordering, so the address is spelled out.
 constexpr const char* kEveryIPv4Address = "0.0.0.0";
 
+constexpr std::int32_t kHighestTcpPort = 65535;
+
 bool AllPositive(std::int32_t port, std::int32_t backLog, std::int32_t maxConnections,
                  std::int32_t timeout) {
     // Tested in this order; no upper bound is tested.
@@ -46,10 +48,13 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
 // Init bind a port whose earlier connections still linger in TIME_WAIT (as
 // a bind on Windows does without any option); a port that another live
 // listener holds still fails.
+// A port beyond the TCP range fails: the engine would cut it to 16 bits and
+// listen on another port than the one configured and reported.
 //
 // Windows binds over TIME_WAIT without any option, and SO_REUSEADDR there
 // would let a second listener share the port, so none is set.
 bool Bind(struct soap* context, std::int32_t port, std::int32_t backLog) {
+    if (port > kHighestTcpPort) return false;
 #if !defined(_WIN32)
     context->bind_flags = SO_REUSEADDR;
 #endif
