@@ -4,7 +4,7 @@
 //   LibraryFilePath      GetModuleFileNameA of the module holding this code.
 //   ReadProfileString    GetPrivateProfileStringA.
 //   WriteDebuggerOutput  OutputDebugStringA.
-//   AppendToFile         CreateFileA with append-only access, one WriteFile.
+//   AppendToFile         CreateFileA, LockFileEx, one WriteFile at the end.
 //   Threads              CreateThread, WaitForSingleObject, CloseHandle.
 //   Load notification    DllMain (at the end of this file).
 #include <windows.h>
@@ -114,18 +114,24 @@ bool AppendToFile(const char* path, const char* text) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Append-only access: the system puts every write at the end of the
-    // file, so whole texts from concurrent threads and processes never mix
-    // or overwrite each other.
-    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA,
+    // The write goes to the end of the file under an exclusive lock of the
+    // whole file, so that whole texts from concurrent threads and processes
+    // never mix or overwrite each other.  (Append-only access alone does not
+    // promise that everywhere: Wine, for one, mixes such writes.)
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool complete =
-        bytes.empty() ||
-        (WriteFile(file, bytes.data(), ClampToDword(bytes.size()), &written, nullptr) &&
-         written == bytes.size());
+    OVERLAPPED whole{};
+    bool complete = false;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        DWORD written = 0;
+        complete = SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END) &&
+                   (bytes.empty() ||
+                    (WriteFile(file, bytes.data(), ClampToDword(bytes.size()), &written, nullptr) &&
+                     written == bytes.size()));
+        UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    }
     CloseHandle(file);
     return complete;
 }

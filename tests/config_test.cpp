@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <filesystem>
 #include <string>
 
 #include "host/config_file.h"
@@ -70,18 +71,30 @@ TEST_P(IniPathCases, KeepsTheDirectoryAndAppendsTheFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Config, IniPathCases,
+#if defined(_WIN32)
+    testing::Values(IniPathCase{"D:\\Apps\\Host\\Vornix.dll", "D:\\Apps\\Host\\Vornix.ini"},
+                    IniPathCase{"D:\\Vornix.dll", "D:\\Vornix.ini"},
+                    IniPathCase{"\\\\server\\share\\Vornix.dll", "\\\\server\\share\\Vornix.ini"},
+                    IniPathCase{"D:\\Apps\\", "D:\\Apps\\Vornix.ini"},
+                    IniPathCase{"D:/Apps/Vornix.dll", "Vornix.ini"},  // only "\\" ends a directory
+                    IniPathCase{"Vornix.dll", "Vornix.ini"},
+                    IniPathCase{"", "Vornix.ini"}));
+#else
     testing::Values(IniPathCase{"/opt/host/libvornix.so", "/opt/host/Vornix.ini"},
                     IniPathCase{"/libvornix.so", "/Vornix.ini"},
                     IniPathCase{"/opt/host/", "/opt/host/Vornix.ini"},
                     IniPathCase{"libvornix.so", "Vornix.ini"},
                     IniPathCase{"", "Vornix.ini"}));
+#endif
 
 TEST(IniPath, ModulePathOfTheBufferSizeOrLongerGivesNoPath) {
-    const std::string inside = "/" + std::string(kPathBufferSize - 2, 'd');  // 4095 characters
-    EXPECT_EQ(vornix::IniPathBesideModule(inside.c_str(), inside.size(), "Vornix.ini"), "/Vornix.ini");
-    const std::string over = "/" + std::string(kPathBufferSize - 1, 'd');  // 4096 characters
+    const std::string root(1, vornix::platform::kPathSeparator);
+    const std::string inside = root + std::string(kPathBufferSize - 2, 'd');  // 4095 characters
+    EXPECT_EQ(vornix::IniPathBesideModule(inside.c_str(), inside.size(), "Vornix.ini"),
+              root + "Vornix.ini");
+    const std::string over = root + std::string(kPathBufferSize - 1, 'd');  // 4096 characters
     EXPECT_EQ(vornix::IniPathBesideModule(over.c_str(), kPathBufferSize - 1, "Vornix.ini"),
-              "/Vornix.ini");
+              root + "Vornix.ini");
     EXPECT_EQ(vornix::IniPathBesideModule(over.c_str(), kPathBufferSize, "Vornix.ini"), "");
 }
 
@@ -91,7 +104,7 @@ TEST(IniPath, IsBesideTheFileThatHoldsTheLibraryCode) {
     ASSERT_GT(length, 0u);
     const std::string path(module, length);
     EXPECT_EQ(vornix::getFullPathIniFileName("Vornix.ini"),
-              path.substr(0, path.rfind('/') + 1) + "Vornix.ini");
+              path.substr(0, path.rfind(vornix::platform::kPathSeparator) + 1) + "Vornix.ini");
 }
 
 // One [SOAP] text and what Init makes of it.  "{port}" stands for a free port.
@@ -197,7 +210,7 @@ TEST(Settings, OverLongValueIsCutAndTraced) {
 
 TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {
     LoadedLibrary library(std::nullopt);
-    ASSERT_EQ(mkdir(library.iniPath().c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(library.iniPath()));
     EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
     EXPECT_EQ(library.GetPortNumber(), 0);
 }

@@ -2,16 +2,12 @@
 // built library as a host loads it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/socket_compat.h"
 #include "tests/support/traced_host.h"
 
 namespace {
@@ -33,31 +29,32 @@ std::string InitTrace(const std::string& port, const std::string& result,
 // A TCP socket of the test's own; closed when the object goes.
 class PlainSocket {
 public:
-    PlainSocket() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-    explicit PlainSocket(int fd) : fd_(fd) {}
-    ~PlainSocket() {
-        if (fd_ >= 0) close(fd_);
-    }
+    PlainSocket() : fd_(vornix_test::OpenTcpSocket()) {}
+    explicit PlainSocket(vornix_test::NativeSocket fd) : fd_(fd) {}
+    ~PlainSocket() { vornix_test::CloseSocket(fd_); }
     PlainSocket(const PlainSocket&) = delete;
     PlainSocket& operator=(const PlainSocket&) = delete;
-    int fd() const { return fd_; }
+    vornix_test::NativeSocket fd() const { return fd_; }
+    bool valid() const { return fd_ != vornix_test::kNoSocket; }
 
     void reuseAddress() {
         int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
     }
-    // Binds to address:port; returns 0 or the errno of the failure.
-    int bind(in_addr_t address, int port) {
+    // Binds to address:port; returns 0 or the error of the failure.
+    int bind(std::uint32_t address, int port) {
         sockaddr_in where{};
         where.sin_family = AF_INET;
         where.sin_addr.s_addr = htonl(address);
         where.sin_port = htons(static_cast<uint16_t>(port));
-        return ::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 ? 0 : errno;
+        return ::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0
+                   ? 0
+                   : vornix_test::LastSocketError();
     }
     bool listen() { return ::listen(fd_, 4) == 0; }
 
 private:
-    int fd_;
+    vornix_test::NativeSocket fd_;
 };
 
 TEST(GetPortNumber, IsZeroBeforeTheFirstInit) {
@@ -115,7 +112,7 @@ TEST(Init, SecondInitKeepsTheSocketAndTakesTheNewPort) {
 // How another listener holds the port.
 struct HolderCase {
     const char* name;
-    in_addr_t address;
+    std::uint32_t address;
     bool reuseAddress;
 };
 
@@ -180,17 +177,21 @@ bool LeaveServerSideTimeWait(int port) {
     if (!client.connected()) return false;
     {
         PlainSocket accepted(accept(listener.fd(), nullptr, nullptr));
-        if (accepted.fd() < 0) return false;
+        if (!accepted.valid()) return false;
     }  // the server side closes first
     if (!client.peerClosed()) return false;
     client.close();
     PlainSocket probe;
-    return probe.bind(INADDR_ANY, port) == EADDRINUSE;
+    return probe.bind(INADDR_ANY, port) == vornix_test::kAddressInUse;
 }
 
 TEST(Init, BindsAPortWhoseClosedConnectionLingersInTimeWait) {
     const int port = FreePort();
+#if defined(_WIN32)
+    LeaveServerSideTimeWait(port);  // there even a plain bind passes TIME_WAIT
+#else
     ASSERT_TRUE(LeaveServerSideTimeWait(port)) << "no TIME_WAIT to test against";
+#endif
     TracedHost host(IniWithPort(port));
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     LoopbackConnection connection(port);

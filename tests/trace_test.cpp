@@ -19,16 +19,18 @@
 #include "platform/platform.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/stderr_capture.h"
+#include "tests/support/debugger_output_capture.h"
 #include "tests/support/traced_host.h"
 #include "trace/trace.h"
 
 namespace {
 
+// Trace files are text files (with "\r\n" line ends on Windows).
+std::string ReadFile(const std::string& path) { return vornix_test::ReadTextFile(path); }
+
 using vornix_test::LoadedLibrary;
-using vornix_test::ReadFile;
+using vornix_test::DebuggerOutputCapture;
 using vornix_test::ScratchDirectory;
-using vornix_test::StderrCapture;
 using vornix_test::WorkingDirectoryGuard;
 
 // What one Init traces when the file has no [SOAP] section.
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Trace, FormattingCases, testing::ValuesIn(kFormatCases)
 TEST_F(InProcessTrace, ModeOffWritesNothing) {
     const std::string path = scratch_.file("trace.txt");
     configure("[DEBUG]\nDEBUG_MODE=NO_DEBUG\nDEBUG_FILE=" + path + "\n");
-    StderrCapture debugger;
+    DebuggerOutputCapture debugger;
     vornix::WriteTrace("text\n");
     vornix::TraceFormatString("%s\n", "x");
     EXPECT_EQ(debugger.text(), "");
@@ -206,7 +208,7 @@ TEST_P(TraceModeCases, SendTheTextsWhereTheModeSays) {
     const std::string tracePath = scratch.file("trace.txt");
     LoadedLibrary library("[DEBUG]\n" + std::string(GetParam().modeLine) +
                           "\nDEBUG_FILE=" + tracePath + "\n");
-    StderrCapture debugger;
+    DebuggerOutputCapture debugger;
     EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
     EXPECT_EQ(debugger.text(), GetParam().toDebugger ? kUnconfiguredInitTrace : "");
     EXPECT_EQ(ReadFile(tracePath), GetParam().toFile ? kUnconfiguredInitTrace : "");
@@ -233,7 +235,7 @@ TEST(TraceFile, DefaultNameIsResolvedAgainstTheCurrentDirectoryOfEachWrite) {
     ScratchDirectory first;
     ScratchDirectory second;
     LoadedLibrary library(std::string("[DEBUG]\nDEBUG_MODE=DBWIN_FILE\n"));
-    StderrCapture debugger;
+    DebuggerOutputCapture debugger;
     {
         WorkingDirectoryGuard inFirst(first.path());
         library.Init(nullptr, nullptr, nullptr, nullptr);
@@ -250,7 +252,7 @@ TEST(TraceFile, DefaultNameIsResolvedAgainstTheCurrentDirectoryOfEachWrite) {
 
 TEST(TraceFile, RelativeNameIsResolvedAgainstTheCurrentDirectory) {
     ScratchDirectory current;
-    ASSERT_EQ(mkdir(current.file("sub").c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(current.file("sub")));
     LoadedLibrary library(std::string("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=sub/t.txt\n"));
     WorkingDirectoryGuard inCurrent(current.path());
     library.Init(nullptr, nullptr, nullptr, nullptr);
@@ -262,7 +264,7 @@ TEST(TraceFile, EmptyNameSendsNothingToAFile) {
     WorkingDirectoryGuard inCurrent(current.path());
     for (const char* mode : {"FILE", "DBWIN_FILE"}) {
         LoadedLibrary library("[DEBUG]\nDEBUG_MODE=" + std::string(mode) + "\nDEBUG_FILE=\n");
-        StderrCapture debugger;
+        DebuggerOutputCapture debugger;
         library.Init(nullptr, nullptr, nullptr, nullptr);
         const bool toDebugger = std::string(mode) == "DBWIN_FILE";
         EXPECT_EQ(debugger.text(), toDebugger ? kUnconfiguredInitTrace : "") << mode;
@@ -276,7 +278,7 @@ TEST(TraceFile, EmptyNameSendsNothingToAFile) {
 TEST(TraceFile, UnwritableFileLosesTheTextsAndTheServiceGoesOn) {
     ScratchDirectory scratch;
     const std::string directoryAsFile = scratch.file("trace.txt");
-    ASSERT_EQ(mkdir(directoryAsFile.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(directoryAsFile));
     LoadedLibrary library("[SOAP]\nPORT=" + std::to_string(vornix_test::FreePort()) +
                           "\n[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + directoryAsFile + "\n");
     EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
@@ -289,7 +291,7 @@ TEST(TraceFile, EachTextTriesTheFileAgain) {
     const std::string path = scratch.file("later/trace.txt");
     LoadedLibrary library("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + path + "\n");
     library.Init(nullptr, nullptr, nullptr, nullptr);  // the directory is missing: lost
-    ASSERT_EQ(mkdir(scratch.file("later").c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.file("later")));
     library.Init(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(ReadFile(path), kUnconfiguredInitTrace);
 }
@@ -306,7 +308,7 @@ TEST(TraceFile, PercentInAValueComesOutUnchanged) {
     const std::string path = scratch.file("trace.txt");
     LoadedLibrary library("[SOAP]\nPORT=%s%n%x%%\n[DEBUG]\nDEBUG_MODE=DBWIN_FILE\nDEBUG_FILE=" +
                           path + "\n");
-    StderrCapture debugger;
+    DebuggerOutputCapture debugger;
     library.Init(nullptr, nullptr, nullptr, nullptr);
     const std::string portLine = "PORT = %s%n%x%% \n";
     EXPECT_NE(ReadFile(path).find(portLine), std::string::npos);

@@ -114,6 +114,20 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+std::string ReadTextFile(const std::string& path) {
+    std::string text = ReadFile(path);
+#if defined(_WIN32)
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines.push_back(text[i]);
+    }
+    text.swap(lines);
+#endif
+    return text;
+}
+
 std::string IniWithPort(int port, const std::string& more) {
     return "[SOAP]\nPORT=" + std::to_string(port) + "\n" + more;
 }

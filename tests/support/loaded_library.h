@@ -47,6 +47,11 @@ int FreePort();
 // Reads a whole file; empty when it does not exist.
 std::string ReadFile(const std::string& path);
 
+// Reads a whole text file, such as a trace file, with its line ends as "\n":
+// on Windows, where text files end their lines with "\r\n", each "\r\n"
+// becomes "\n"; elsewhere the same as ReadFile.
+std::string ReadTextFile(const std::string& path);
+
 // A Vornix.ini with the given [SOAP] port and further lines appended.
 std::string IniWithPort(int port, const std::string& more = "");
 

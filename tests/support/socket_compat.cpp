@@ -47,6 +47,8 @@ int Select(NativeSocket s, bool forWriting, int timeoutMs) {
 }
 }  // namespace
 
+int LastSocketError() { return WSAGetLastError(); }
+
 NativeSocket OpenTcpSocket() {
     StartWinsock();
     return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -96,6 +98,8 @@ void DisableNagle(NativeSocket s) {
 }
 
 #else  // POSIX
+
+int LastSocketError() { return errno; }
 
 NativeSocket OpenTcpSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 

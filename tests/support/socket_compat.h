@@ -13,8 +13,11 @@
 #  include <winsock2.h>
 #  include <ws2tcpip.h>
 #else
+#  include <arpa/inet.h>
 #  include <netinet/in.h>
 #  include <sys/socket.h>
+
+#  include <cerrno>
 #endif
 
 namespace vornix_test {
@@ -22,10 +25,16 @@ namespace vornix_test {
 #if defined(_WIN32)
 using NativeSocket = SOCKET;
 constexpr NativeSocket kNoSocket = INVALID_SOCKET;
+constexpr int kAddressInUse = WSAEADDRINUSE;
 #else
 using NativeSocket = int;
 constexpr NativeSocket kNoSocket = -1;
+constexpr int kAddressInUse = EADDRINUSE;
 #endif
+
+// The error of the last failed socket call on this thread (errno, or
+// WSAGetLastError on Windows).
+int LastSocketError();
 
 // A TCP socket (IPv4), or kNoSocket.  Starts Winsock first where needed.
 // Thread safe.

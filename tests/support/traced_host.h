@@ -19,7 +19,7 @@ public:
     explicit TracedHost(const std::string& iniText);
 
     // Everything traced so far.
-    std::string trace() const { return ReadFile(tracePath_); }
+    std::string trace() const { return ReadTextFile(tracePath_); }
     const std::string& tracePath() const { return tracePath_; }
     // Rewrites Vornix.ini, still tracing to the same file.
     void writeIni(const std::string& iniText) const;
