@@ -71,6 +71,7 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
 
     std::int32_t result = VORNIX_OK;
     state.stopFlag.store(false);
+    state.connectionDrain.Reset();
     for (;;) {
         if (state.stopFlag.load()) break;
         if (TableFull(state)) CloseConnectionsThreadsHandles(0);
@@ -96,6 +97,9 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
     }
 
     state.stopFlag.store(false);
+    // Connections idle between requests would hold the final wait for as
+    // long as their peers keep them open; the drain closes them.
+    state.connectionDrain.Raise();
     CloseConnectionsThreadsHandles(platform::kWaitInfinite);
     WriteTrace("Vornix.dll->Listen : Server stopped\n");
     ReleaseEngineContext(listening);
