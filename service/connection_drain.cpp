@@ -29,13 +29,14 @@ ConnectionDrain::~ConnectionDrain() {
 void ConnectionDrain::Raise() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (raised_.load(std::memory_order_relaxed)) return;
+    // The flag is what waiting connections act on, so it is up before the
+    // byte wakes them.
+    raised_.store(true, std::memory_order_release);
     const char signal = 1;
     ssize_t written;
     do {
         written = ::send(writeEnd_, &signal, 1, MSG_NOSIGNAL);
     } while (written < 0 && errno == EINTR);
-    // The flag is what waiting connections act on; the byte only wakes them.
-    raised_.store(true, std::memory_order_release);
 }
 
 void ConnectionDrain::Reset() {
