@@ -195,6 +195,10 @@ const Operation<ns__RemoveAllMessagesKOVA, ns__RemoveAllMessagesKOVAResponse> kR
 }  // namespace
 
 void ConfigureClientContext(struct soap* soap) {
+    // The contract's table, named here rather than left to the engine's
+    // default, so that a context set up by this function reads and writes
+    // with it whatever the caller's program links.
+    (void)soap_set_namespaces(soap, namespaces);
     soap->socket_flags = MSG_NOSIGNAL;
     soap->prolog = kXmlDeclaration;
     soap->fposthdr = PostClientHeaderLine;
