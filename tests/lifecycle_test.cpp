@@ -45,7 +45,10 @@ milliseconds Elapsed(std::chrono::steady_clock::time_point since) {
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override { g_helloCalls = 0; }
-    void TearDown() override { g_removeAllGate = nullptr; }
+    void TearDown() override {
+        gate_.open();
+        g_removeAllGate = nullptr;
+    }
 
     std::int32_t init(HelloWorldCallback hello = CountingHelloWorld) {
         return host_.library.Init(hello, nullptr, nullptr, GatedRemoveAll);
@@ -57,6 +60,7 @@ protected:
         return Elapsed(start);
     }
 
+    Gate gate_;  // outlives the server, whose callbacks wait at it
     HostUnderTest host_;
 };
 
@@ -72,7 +76,8 @@ TEST_F(Lifecycle, StopBeforeAnyInitReturnsAtOnceAndLeavesNoTrace) {
 TEST_F(Lifecycle, StopWhileRunningServesTheWakeUpOnceAndListenReturnsOk) {
     ASSERT_EQ(init(), VORNIX_OK);
     ListenThread listen(host_.library);
-    ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");  // the loop is running
+    ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
+    ASSERT_TRUE(listen.waitingForConnectionWithin(kPromptStop));
     EXPECT_LT(stop(), kPromptStop);
     ASSERT_TRUE(listen.returnedWithin(kPromptStop));
     EXPECT_EQ(listen.result(), VORNIX_OK);
@@ -80,7 +85,7 @@ TEST_F(Lifecycle, StopWhileRunningServesTheWakeUpOnceAndListenReturnsOk) {
 }
 
 TEST_F(Lifecycle, ListenReturnsOnlyAfterItsWorkersHaveEnded) {
-    Gate gate;
+    Gate& gate = gate_;
     g_removeAllGate = &gate;
     ASSERT_EQ(init(), VORNIX_OK);
     ListenThread listen(host_.library);

@@ -61,16 +61,18 @@ protected:
             std::lock_guard<std::mutex> lock(g_threadsMutex);
             g_helloThreads.clear();
         }
+        g_gate = &gate_;
         ASSERT_EQ(host_.library.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
         listen_ = std::make_unique<ListenThread>(host_.library);
     }
     void TearDown() override {
-        if (g_gate != nullptr) g_gate->open();
+        gate_.open();
         listen_.reset();
         g_gate = nullptr;
     }
     // Stops the server and checks that Listen returned OK.
     void stopServer() {
+        ASSERT_TRUE(listen_->waitingForConnectionWithin(kBound));
         host_.library.Stop();
         ASSERT_TRUE(listen_->returnedWithin(kBound));
         EXPECT_EQ(listen_->result(), VORNIX_OK);
@@ -81,6 +83,7 @@ protected:
         ASSERT_TRUE(connection.send(HttpPost(Soap11Request("RemoveAllMessagesKOVA"), extraHeaders)));
     }
 
+    Gate gate_;  // outlives the server, whose callbacks wait at it
     HostUnderTest host_;
     std::unique_ptr<ListenThread> listen_;
 };
@@ -91,8 +94,7 @@ protected:
 };
 
 TEST_F(ListenerWithOneWorker, RefusesAConnectionBeyondTheLimitAndServesOnceAWorkerEnded) {
-    Gate gate;
-    g_gate = &gate;
+    Gate& gate = gate_;
     LoopbackConnection first(host_.port);
     startGatedRequest(first, "Connection: close\r\n");
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
@@ -114,8 +116,7 @@ TEST_F(ListenerWithOneWorker, RefusesAConnectionBeyondTheLimitAndServesOnceAWork
 }
 
 TEST_F(ListenerWithOneWorker, StopWithAFullTableStillEndsListen) {
-    Gate gate;
-    g_gate = &gate;
+    Gate& gate = gate_;
     LoopbackConnection busy(host_.port);
     startGatedRequest(busy);
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
@@ -178,8 +179,7 @@ TEST_F(Listener, StopClosesIdleKeptAliveConnectionsAndEndsWithTheFinalReaping) {
 }
 
 TEST_F(Listener, CallbacksOfDifferentConnectionsRunAtTheSameTime) {
-    Gate gate;
-    g_gate = &gate;
+    Gate& gate = gate_;
     LoopbackConnection one(host_.port);
     LoopbackConnection two(host_.port);
     startGatedRequest(one);

@@ -1,5 +1,6 @@
 #include "tests/support/test_host.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,7 +17,10 @@ constexpr int kStopAttempts = 30;
 }  // namespace
 
 ListenThread::ListenThread(LoadedLibrary& library) : library_(library) {
-    std::packaged_task<std::int32_t()> task([&library] { return library.Listen(); });
+    std::packaged_task<std::int32_t()> task([this, &library] {
+        threadId_.store(static_cast<long>(syscall(SYS_gettid)));
+        return library.Listen();
+    });
     result_ = task.get_future();
     thread_ = std::thread(std::move(task));
 }
@@ -36,6 +40,23 @@ bool ListenThread::returnedWithin(std::chrono::milliseconds timeout) {
     value_ = result_.get();
     have_ = true;
     return true;
+}
+
+bool ListenThread::waitingForConnectionWithin(std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [this] {
+            const long id = threadId_.load();
+            if (id == 0) return false;
+            // The first field is the number of the system call the thread
+            // sleeps in; the engine waits for connections with select or poll.
+            const std::string call =
+                ReadFile("/proc/self/task/" + std::to_string(id) + "/syscall");
+            const long number = std::strtol(call.c_str(), nullptr, 10);
+            return !call.empty() && call[0] != 'r' &&
+                   (number == SYS_select || number == SYS_pselect6 || number == SYS_poll ||
+                    number == SYS_ppoll);
+        },
+        timeout);
 }
 
 std::int32_t ListenThread::result() {

@@ -31,9 +31,14 @@ public:
     bool returnedWithin(std::chrono::milliseconds timeout);
     // Listen's result; waits for it (bounded by the destructor's rule).
     std::int32_t result();
+    // True when, within timeout, the thread sleeps in the system call that
+    // waits for a connection: Listen is then blocked in its accept, and a
+    // connection made now is accepted in the current turn of its loop.
+    bool waitingForConnectionWithin(std::chrono::milliseconds timeout);
 
 private:
     LoadedLibrary& library_;
+    std::atomic<long> threadId_{0};
     std::future<std::int32_t> result_;
     std::thread thread_;
     std::int32_t value_ = 0;
