@@ -11,6 +11,7 @@
 
 #include "host/config_file.h"
 #include "platform/platform.h"
+#include "tests/support/listen_until_stopped.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/traced_host.h"
 
@@ -139,6 +140,9 @@ TEST_P(SoapSettingsCases, InitReadsConvertsAndChecksThem) {
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), c.result);
     EXPECT_EQ(host.library().GetPortNumber(), std::stoi(WithPort(c.port, port)));
     EXPECT_EQ(host.trace(), ExpectedTrace(WithPort(c.traced, port), c.result));
+    if (c.result == VORNIX_OK) {
+        EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
+    }
 }
 
 const SoapCase kSoapCases[] = {
@@ -184,6 +188,7 @@ TEST(Settings, FileIsReadAgainByEveryInit) {
     host.writeIni("[SOAP]\nPORT=" + std::to_string(port) + "\n");
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     EXPECT_EQ(host.library().GetPortNumber(), port);
+    EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
 }
 
 TEST(Settings, OverLongValueIsCutAndTraced) {
