@@ -125,6 +125,16 @@ VORNIX_DECLARE_RECORD(SOAP_ENV__Detail)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Fault)
 #undef VORNIX_DECLARE_RECORD
 
+// References to the Code and Detail records of a Fault.
+#define VORNIX_DECLARE_REFERENCE(T)                                                                 \
+    void soap_serialize_PointerTo##T(struct soap*, struct T* const*);                              \
+    int soap_out_PointerTo##T(struct soap*, const char* tag, int id, struct T* const* a, const char* type); \
+    struct T** soap_in_PointerTo##T(struct soap*, const char* tag, struct T** a, const char* type);
+
+VORNIX_DECLARE_REFERENCE(SOAP_ENV__Code)
+VORNIX_DECLARE_REFERENCE(SOAP_ENV__Detail)
+#undef VORNIX_DECLARE_REFERENCE
+
 // Generic element reader, writer and marker, by type identifier.
 // soap_getelement reads the next element as whatever type it turns out to be
 // and reports that type's identifier in *type (tag is ignored).

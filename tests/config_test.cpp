@@ -2,9 +2,11 @@
 // converted, and what Init makes of it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <filesystem>
@@ -12,7 +14,9 @@
 
 #include "host/config_file.h"
 #include "platform/platform.h"
+#include "tests/support/listen_until_stopped.h"
 #include "tests/support/loaded_library.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/traced_host.h"
 
 namespace {
@@ -152,6 +156,9 @@ TEST_P(SoapSettingsCases, InitReadsConvertsAndChecksThem) {
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), c.result);
     EXPECT_EQ(host.library().GetPortNumber(), std::stoi(WithPort(c.port, port)));
     EXPECT_EQ(host.trace(), ExpectedTrace(WithPort(c.traced, port), c.result));
+    if (c.result == VORNIX_OK) {
+        EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
+    }
 }
 
 const SoapCase kSoapCases[] = {
@@ -197,6 +204,7 @@ TEST(Settings, FileIsReadAgainByEveryInit) {
     host.writeIni("[SOAP]\nPORT=" + std::to_string(port) + "\n");
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     EXPECT_EQ(host.library().GetPortNumber(), port);
+    EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
 }
 
 TEST(Settings, OverLongValueIsCutAndTraced) {
@@ -206,6 +214,30 @@ TEST(Settings, OverLongValueIsCutAndTraced) {
     EXPECT_EQ(host.library().GetPortNumber(), kMax);
     const std::string cut = digits.substr(0, kPathBufferSize - 1);
     EXPECT_EQ(host.trace(), ExpectedTrace(cut + "|100|100|" + cut, VORNIX_BIND_IMPOSSIBLE));
+}
+
+// A host may load the library by a relative name: the settings are still
+// found beside the library after the host changes its current directory.
+TEST(Settings, LibraryLoadedByARelativeNameFindsItsFileAfterAChangeOfDirectory) {
+    vornix_test::ScratchDirectory installation;
+    vornix_test::ScratchDirectory elsewhere;
+    std::filesystem::copy_file(vornix_test::BuiltLibraryPath(), installation.file("libvornix.so"));
+    installation.write("Vornix.ini", "[SOAP]\nPORT=-7\n");
+    void* handle = nullptr;
+    {
+        vornix_test::WorkingDirectoryGuard inInstallation(installation.path());
+        handle = dlopen("./libvornix.so", RTLD_NOW | RTLD_LOCAL);
+    }
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto init = reinterpret_cast<decltype(&::Init)>(dlsym(handle, "Init"));
+    auto getPortNumber = reinterpret_cast<decltype(&::GetPortNumber)>(dlsym(handle, "GetPortNumber"));
+    ASSERT_TRUE(init != nullptr && getPortNumber != nullptr);
+    {
+        vornix_test::WorkingDirectoryGuard inElsewhere(elsewhere.path());
+        EXPECT_EQ(init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    }
+    EXPECT_EQ(getPortNumber(), -7);
+    dlclose(handle);
 }
 
 TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {

@@ -17,6 +17,7 @@
 
 #include "host/library_state.h"
 #include "platform/platform.h"
+#include "tests/support/listen_until_stopped.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/debugger_output_capture.h"
@@ -284,6 +285,7 @@ TEST(TraceFile, UnwritableFileLosesTheTextsAndTheServiceGoesOn) {
     EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     EXPECT_TRUE(std::filesystem::is_directory(directoryAsFile));
     EXPECT_TRUE(std::filesystem::is_empty(directoryAsFile));
+    EXPECT_NE(vornix_test::ListenUntilStopped(library), -1);
 }
 
 TEST(TraceFile, EachTextTriesTheFileAgain) {
