@@ -51,7 +51,9 @@ TEST(Utf8, DecodesValidAndRefusesMalformedText) {
     for (const DecodeCase& c : cases) {
         const auto decoded = DecodeUtf8(c.bytes);
         EXPECT_EQ(decoded.has_value(), c.valid) << c.bytes;
-        if (decoded && c.valid) EXPECT_EQ(*decoded, c.codePoints);
+        if (decoded && c.valid) {
+            EXPECT_EQ(*decoded, c.codePoints);
+        }
     }
 }
 
