@@ -1,5 +1,6 @@
 #include "message_board.h"
 
+#include <cstring>
 #include <utility>
 
 namespace vornix_host {
@@ -7,7 +8,9 @@ namespace vornix_host {
 StoredMessage CopyMessage(const sKOVAMessage& message) {
     StoredMessage copy;
     copy.id = message.nId;
-    copy.priority = static_cast<std::int32_t>(message.ePriority);
+    // The priority may hold any number, not only the enumeration's values:
+    // read its 32 bits as an integer, never as the enumeration.
+    std::memcpy(&copy.priority, &message.ePriority, sizeof copy.priority);
     if (message.pwcMsg != nullptr) {
         // wchar_t is 32 bits here and holds code points.
         static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters are code points");
