@@ -4,9 +4,9 @@ escaping or lie outside ASCII, and one request that the service refuses
 with a fault.
 
 A client adapter offers hello(), add(nid, priority, text, link),
-remove(nid), remove_all() (each returns the operation's integer) and
-fault_of(call) (runs call, which must raise the client's fault, and returns
-(code, string)).
+remove(nid), remove_all() (each returns the operation's integer), FAULT
+(the exception class of the client's faults) and describe_fault(fault),
+which gives (code, string).
 """
 
 import argparse
@@ -87,8 +87,9 @@ class Conversation:
             test.assertEqual(client.remove_all(), OK)
             test.assertIn("-> 0 (1 removed)", host.operation_line("remove-all"))
 
-            code, string = client.fault_of(
-                lambda: client.add(18, BAD_PRIORITY, "refused", ""))
+            with test.assertRaises(client.FAULT) as refused:
+                client.add(18, BAD_PRIORITY, "refused", "")
+            code, string = client.describe_fault(refused.exception)
             test.assertEqual(string, BAD_PRIORITY_FAULT_STRING)
             test.assertTrue(code.endswith(CLIENT_FAULT_CODES), code)
 

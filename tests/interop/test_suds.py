@@ -32,13 +32,11 @@ class SudsClient:
     def remove_all(self):
         return self.service.RemoveAllMessagesKOVA()
 
+    FAULT = suds.WebFault
+
     @staticmethod
-    def fault_of(call):
-        try:
-            call()
-        except suds.WebFault as fault:
-            return str(fault.fault.faultcode), str(fault.fault.faultstring)
-        raise AssertionError("no fault")
+    def describe_fault(fault):
+        return str(fault.fault.faultcode), str(fault.fault.faultstring)
 
 
 class SudsTest(unittest.TestCase):

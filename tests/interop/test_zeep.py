@@ -41,13 +41,11 @@ class ZeepClient:
     def remove_all(self):
         return self.service.RemoveAllMessagesKOVA()
 
+    FAULT = zeep.exceptions.Fault
+
     @staticmethod
-    def fault_of(call):
-        try:
-            call()
-        except zeep.exceptions.Fault as fault:
-            return fault.code or "", fault.message
-        raise AssertionError("no fault")
+    def describe_fault(fault):
+        return fault.code or "", fault.message
 
 
 class ZeepTest(unittest.TestCase):
