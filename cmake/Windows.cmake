@@ -28,7 +28,9 @@ if(NOT VORNIX_SANITIZE STREQUAL "")
 endif()
 
 # Windows 7 and later: getaddrinfo and the rest of Winsock 2 as the runtime uses it.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601)
+# NOMINMAX: windows.h (which the runtime's header brings) must not define
+# min and max macros over std::min and std::max.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
 add_link_options(-static)
 # The DLL, the tools and the tests side by side: a program finds Vornix.dll
 # in its own directory.

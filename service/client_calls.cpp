@@ -5,11 +5,11 @@
 #include "service/client_calls.h"
 
 #include <strings.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/socket_portability.h"
 #include "service/serializers.h"
 
 namespace vornix {
@@ -199,7 +199,7 @@ void ConfigureClientContext(struct soap* soap) {
     // default, so that a context set up by this function reads and writes
     // with it whatever the caller's program links.
     (void)soap_set_namespaces(soap, namespaces);
-    soap->socket_flags = MSG_NOSIGNAL;
+    soap->socket_flags = platform::kSendNoSignal;
     soap->prolog = kXmlDeclaration;
     soap->fposthdr = PostClientHeaderLine;
     // Without a socket the engine would fall back to the process's standard

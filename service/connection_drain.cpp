@@ -1,20 +1,17 @@
 // The drain signal: a connected socket pair whose read end polls readable
 // while one byte sits in it.
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
+#include "platform/socket_portability.h"
 #include "service/server.h"
 
 namespace vornix {
 namespace service {
 
 ConnectionDrain::ConnectionDrain() {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+    platform::SocketHandle ends[2];
+    if (!platform::MakeSocketPair(ends)) {
         throw std::system_error(errno, std::generic_category(), "drain descriptors");
     }
     readEnd_ = ends[0];
@@ -22,8 +19,8 @@ ConnectionDrain::ConnectionDrain() {
 }
 
 ConnectionDrain::~ConnectionDrain() {
-    ::close(readEnd_);
-    ::close(writeEnd_);
+    platform::CloseSocketHandle(readEnd_);
+    platform::CloseSocketHandle(writeEnd_);
 }
 
 void ConnectionDrain::Raise() {
@@ -33,10 +30,10 @@ void ConnectionDrain::Raise() {
     // byte wakes them.
     raised_.store(true, std::memory_order_release);
     const char signal = 1;
-    ssize_t written;
+    long written;
     do {
-        written = ::send(writeEnd_, &signal, 1, MSG_NOSIGNAL);
-    } while (written < 0 && errno == EINTR);
+        written = ::send(writeEnd_, &signal, 1, platform::kSendNoSignal);
+    } while (written < 0 && platform::LastSocketCallInterrupted());
 }
 
 void ConnectionDrain::Reset() {
@@ -44,8 +41,8 @@ void ConnectionDrain::Reset() {
     if (!raised_.load(std::memory_order_relaxed)) return;
     char signal;
     for (;;) {
-        const ssize_t got = ::recv(readEnd_, &signal, 1, 0);
-        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        const long got = ::recv(readEnd_, &signal, 1, 0);
+        if (got > 0 || (got < 0 && platform::LastSocketCallInterrupted())) continue;
         break;  // empty (EAGAIN) or failed: nothing left to take
     }
     raised_.store(false, std::memory_order_release);

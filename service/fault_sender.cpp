@@ -1,8 +1,6 @@
 #include "service/fault_sender.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
+#include "platform/socket_portability.h"
 #include "service/reply_sender.h"
 
 namespace vornix {
@@ -28,11 +26,11 @@ void UseSoap11(struct soap* soap) {
 // a peek that does not fail (an end of input is still usable).
 bool SocketUsable(const struct soap* soap) {
     if (!soap_valid_socket(soap->socket)) return false;
-    pollfd probe{soap->socket, POLLIN | POLLOUT, 0};
-    if (poll(&probe, 1, 0) <= 0 || !(probe.revents & POLLOUT)) return false;
+    platform::PollEntry probe{soap->socket, POLLIN | POLLOUT, 0};
+    if (platform::PollSockets(&probe, 1, 0) <= 0 || !(probe.revents & POLLOUT)) return false;
     if (probe.revents & (POLLIN | POLLERR | POLLHUP)) {
         char byte;
-        if (recv(soap->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0) return false;
+        if (recv(soap->socket, &byte, 1, MSG_PEEK | platform::kReceiveNoWait) < 0) return false;
     }
     return true;
 }

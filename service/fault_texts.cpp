@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/socket_portability.h"
+
 namespace vornix {
 namespace service {
 
@@ -17,11 +19,6 @@ const char* ValidationText(struct soap* soap, const char* what, const char* addi
     return soap->msgbuf;
 }
 
-// strerror_r is the GNU one (returning the text) or the POSIX one
-// (returning a status and filling the buffer); both give the text here.
-[[maybe_unused]] const char* ErrorText(const char* result, const char*) { return result; }
-[[maybe_unused]] const char* ErrorText(int, const char* buffer) { return buffer; }
-
 // The id of a reference that is never defined, written as it stood in the
 // "href" ("#" and the id), in soap->tmpbuf.
 const char* MissingReference(struct soap* soap) {
@@ -34,8 +31,7 @@ const char* EndOfInputText(struct soap* soap) {
     const char* reason = "Operation interrupted or timed out";
     char system[256] = "";
     if (soap->errnum) {
-        const auto result = strerror_r(soap->errnum, system, sizeof(system));
-        reason = ErrorText(result, system);
+        reason = platform::SystemErrorText(soap->errnum, system, sizeof(system));
     }
     std::snprintf(soap->msgbuf, sizeof(soap->msgbuf), "End of file or no input: '%s'", reason);
     return soap->msgbuf;

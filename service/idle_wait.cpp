@@ -1,11 +1,9 @@
 #include "service/idle_wait.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
+#include "platform/socket_portability.h"
 #include "service/connection_state.h"
 
 namespace vornix {
@@ -48,10 +46,13 @@ IdleWaitOutcome AwaitNextRequest(struct soap* soap) {
             deadline = std::min(deadline, Clock::now() + kFreshConnectionDrainGrace);
             watchDrain = false;
         }
-        pollfd watched[2] = {{soap->socket, POLLIN, 0}, {-1, POLLIN, 0}};
+        platform::PollEntry watched[2] = {{soap->socket, POLLIN, 0},
+                                          {platform::kNoSocketHandle, POLLIN, 0}};
         if (watchDrain) watched[1].fd = state->drain->waitDescriptor();
-        const int ready = poll(watched, 2, MillisecondsUntil(deadline));
-        if (ready < 0 && errno != EINTR) return IdleWaitOutcome::kRequestArriving;  // let the read report it
+        const int ready = platform::PollSockets(watched, watchDrain ? 2 : 1, MillisecondsUntil(deadline));
+        if (ready < 0 && !platform::LastSocketCallInterrupted()) {
+            return IdleWaitOutcome::kRequestArriving;  // let the read report it
+        }
         if (ready > 0 && watched[0].revents != 0) return IdleWaitOutcome::kRequestArriving;
         if (ready == 0 && MillisecondsUntil(deadline) == 0) {
             return watchDrain || !state->draining() ? IdleWaitOutcome::kIdleLimitPassed

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
 #include <type_traits>
 
 #include "service/serializers.h"
@@ -13,6 +16,32 @@ const char* const kNextActor = "http://schemas.xmlsoap.org/soap/actor/next";
 const char* const kNextRole = "http://www.w3.org/2003/05/soap-envelope/role/next";
 
 namespace {
+
+#if WCHAR_MAX <= 0xFFFF
+constexpr char32_t kHighSurrogateFirst = 0xD800;
+constexpr char32_t kLowSurrogateFirst = 0xDC00;
+constexpr char32_t kLowSurrogateLast = 0xDFFF;
+constexpr char32_t kFirstSupplementary = 0x10000;
+
+// The code points of a UTF-16 text: each high surrogate that a low one
+// follows gives one code point above U+FFFF; every other unit stays as it is.
+std::u32string CodePointsOfUtf16(const wchar_t* text) {
+    std::u32string codes;
+    for (; *text; ++text) {
+        const char32_t unit = static_cast<char16_t>(*text);
+        const char32_t next = static_cast<char16_t>(text[1]);
+        if (unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst && next >= kLowSurrogateFirst &&
+            next <= kLowSurrogateLast) {
+            codes.push_back(kFirstSupplementary + ((unit - kHighSurrogateFirst) << 10) +
+                            (next - kLowSurrogateFirst));
+            ++text;
+        } else {
+            codes.push_back(unit);
+        }
+    }
+    return codes;
+}
+#endif
 
 // Whether an "actor" or "role" attribute value addresses some other node.
 bool AddressesAnotherNode(const char* value) {
@@ -232,13 +261,31 @@ int WriteEscaped(struct soap* soap, const char* text) {
     return WriteEscapedRun(soap, text, [](char c) { return static_cast<unsigned long>(static_cast<unsigned char>(c)); });
 }
 
+#if WCHAR_MAX > 0xFFFF
 int WriteEscaped(struct soap* soap, const wchar_t* text) {
-    // wchar_t is 32 bits here and 16 on Windows; either way its bits are the
-    // character's code.
+    // 32-bit wide characters hold code points: each character's bits are
+    // its code.
     return WriteEscapedRun(soap, text, [](wchar_t c) {
         return static_cast<unsigned long>(static_cast<std::make_unsigned_t<wchar_t>>(c));
     });
 }
+#else
+int WriteEscaped(struct soap* soap, const wchar_t* text) {
+    // 16-bit wide characters (Windows) hold UTF-16, as the engine reads a
+    // character above U+FFFF into them: a high surrogate followed by a low
+    // one is written as one reference to the code point they stand for, as
+    // the 32-bit build writes that character.  Any other unit, a lone
+    // surrogate included, is written as its own code.
+    std::u32string codes;
+    try {
+        codes = CodePointsOfUtf16(text);
+    } catch (const std::bad_alloc&) {
+        return soap->error = SOAP_EOM;
+    }
+    return WriteEscapedRun(soap, codes.c_str(),
+                           [](char32_t c) { return static_cast<unsigned long>(c); });
+}
+#endif
 
 }  // namespace service
 }  // namespace vornix

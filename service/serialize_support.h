@@ -117,7 +117,10 @@ int ReadScalarText(struct soap* soap, const char** text);
 
 // Writes text as escaped character data: & < > as entities, CR and LF as
 // "&#xD;" and "&#xA;", every byte from 0x80 up (narrow) or character from
-// 128 up (wide) as a decimal character reference.
+// 128 up (wide) as a decimal character reference.  Where wchar_t has 16
+// bits (Windows) wide text is UTF-16: a surrogate pair is written as one
+// reference to its code point above U+FFFF, the bytes the 32-bit build
+// writes for the same character.
 int WriteEscaped(struct soap* soap, const char* text);
 int WriteEscaped(struct soap* soap, const wchar_t* text);
 

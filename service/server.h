@@ -22,6 +22,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/socket_portability.h"
 #include "service/contract.h"
 
 namespace vornix {
@@ -64,13 +65,13 @@ public:
     bool raised() const { return raised_.load(std::memory_order_acquire); }
 
     // Descriptor that polls readable while the drain is raised.
-    int waitDescriptor() const { return readEnd_; }
+    platform::SocketHandle waitDescriptor() const { return readEnd_; }
 
 private:
     std::mutex mutex_;  // keeps the flag and the descriptor's byte in step
     std::atomic<bool> raised_{false};
-    int readEnd_ = -1;
-    int writeEnd_ = -1;
+    platform::SocketHandle readEnd_ = platform::kNoSocketHandle;
+    platform::SocketHandle writeEnd_ = platform::kNoSocketHandle;
 };
 
 // Called on the listening context right after it is created and before it

@@ -8,6 +8,7 @@
 
 #include "priority_names.h"
 #include "utf8.h"
+#include "wide_text.h"
 
 namespace vornix_call {
 
@@ -182,7 +183,7 @@ private:
             fail("--text is not valid UTF-8");
             return;
         }
-        result_.command.text.assign(codePoints->begin(), codePoints->end());
+        result_.command.text = vornix_tools::WideOfCodePoints(*codePoints);
     }
 
     void setLink(const std::string& text) {

@@ -37,7 +37,7 @@ struct Command {
     Operation operation = Operation::kHelloWorld;
     std::uint32_t id = 0;         // add's --id, remove's N
     std::int32_t priority = 0;    // add's --priority, eLow unless given
-    std::wstring text;            // add's --text, as code points
+    std::wstring text;            // add's --text, as wide_text.h spells code points
     std::string link;             // add's --link, one byte per character
 };
 

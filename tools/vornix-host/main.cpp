@@ -8,8 +8,12 @@
 // Vornix.ini beside it when there is none, calls Init, runs Listen on a
 // thread of its own, and on SIGINT or SIGTERM calls Stop from the main
 // thread.  The exit status tells how Listen ended (see host_results.h).
-#include <pthread.h>
-#include <signal.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <pthread.h>
+#  include <signal.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -30,9 +34,16 @@ namespace {
 
 using vornix_host::LibraryStatusName;
 
+#if defined(_WIN32)
+// Windows has no SIGINT or SIGTERM for a console program: Ctrl+C and
+// Ctrl+Break stand for them.
+#  define VORNIX_HOST_STOP_EVENTS "Ctrl+C or Ctrl+Break"
+#else
+#  define VORNIX_HOST_STOP_EVENTS "SIGINT or SIGTERM"
 // Sent by the listening thread to the main thread when Listen returned
 // without Stop (an accept error).
 constexpr int kListenEndedSignal = SIGUSR1;
+#endif
 
 const char kUsage[] =
     "usage: vornix-host [--library PATH]\n"
@@ -42,7 +53,7 @@ const char kUsage[] =
     ", found like any shared library)\n"
     "The port and the other settings come from Vornix.ini beside the library;\n"
     "a default one (PORT=8085) is written there when it is missing.\n"
-    "SIGINT or SIGTERM stops the service.  Exit status: 0 stopped, 2 usage,\n"
+    VORNIX_HOST_STOP_EVENTS " stops the service.  Exit status: 0 stopped, 2 usage,\n"
     "3 library not loadable, 4 Vornix.ini not writable, 13..18 the library's\n"
     "status code 513..518 minus 500.\n";
 
@@ -66,6 +77,38 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
+#if defined(_WIN32)
+// Set by the console control handler, which runs on a thread of the system's.
+HANDLE StopRequested() {
+    static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    SetEvent(StopRequested());
+    return TRUE;
+}
+
+// Runs Listen on its own thread and, on Ctrl+C or Ctrl+Break, calls Stop
+// from this thread.  Returns Listen's status code.
+std::int32_t Serve(vornix_host::LoadedVornix& library, vornix_host::OperationLog& log) {
+    std::int32_t listenResult = VORNIX_LISTENING_ERROR;
+    const HANDLE listenEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread listener([&] {
+        listenResult = library.Listen();
+        SetEvent(listenEnded);
+    });
+    const HANDLE events[2] = {StopRequested(), listenEnded};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        log.note("Ctrl+C received, stopping");
+        library.Stop();
+    }
+    listener.join();
+    CloseHandle(listenEnded);
+    return listenResult;
+}
+#else
 // The signals the main thread waits for.  Blocked in every thread (the
 // library's threads inherit the mask), so only sigwait receives them.
 sigset_t HandledSignals() {
@@ -104,10 +147,16 @@ std::int32_t Serve(vornix_host::LoadedVornix& library, vornix_host::OperationLog
     listener.join();
     return listenResult;
 }
+#endif
 
 int Run(const Options& options) {
+#if defined(_WIN32)
+    StopRequested();
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
     const sigset_t signals = HandledSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
 
     vornix_host::OperationLog log(stdout);
     std::unique_ptr<vornix_host::LoadedVornix> library;
@@ -146,9 +195,13 @@ int Run(const Options& options) {
         return vornix_host::ExitStatusForLibraryStatus(initResult);
     }
     log.note("serving " + library->file() + " on port " +
-             std::to_string(library->GetPortNumber()) + "; SIGINT or SIGTERM stops");
+             std::to_string(library->GetPortNumber()) + "; " VORNIX_HOST_STOP_EVENTS " stops");
 
+#if defined(_WIN32)
+    const std::int32_t listenResult = Serve(*library, log);
+#else
     const std::int32_t listenResult = Serve(*library, log, signals);
+#endif
     vornix_host::ServeWith(nullptr);
     log.note("Listen returned " + std::to_string(listenResult) + " (" +
              LibraryStatusName(listenResult) + "); " +

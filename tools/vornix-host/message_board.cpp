@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "wide_text.h"
+
 namespace vornix_host {
 
 StoredMessage CopyMessage(const sKOVAMessage& message) {
@@ -11,13 +13,7 @@ StoredMessage CopyMessage(const sKOVAMessage& message) {
     // The priority may hold any number, not only the enumeration's values:
     // read its 32 bits as an integer, never as the enumeration.
     std::memcpy(&copy.priority, &message.ePriority, sizeof copy.priority);
-    if (message.pwcMsg != nullptr) {
-        // wchar_t is 32 bits here and holds code points.
-        static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters are code points");
-        for (const wchar_t* c = message.pwcMsg; *c != L'\0'; ++c) {
-            copy.text += static_cast<char32_t>(*c);
-        }
-    }
+    if (message.pwcMsg != nullptr) copy.text = vornix_tools::CodePointsOfWide(message.pwcMsg);
     if (message.pcLink != nullptr) copy.link = message.pcLink;
     return copy;
 }

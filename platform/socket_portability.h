@@ -1,0 +1,149 @@
+// The few socket operations the library's own code makes besides the
+// engine's (polling a connection, peeking, the drain signal, error texts),
+// spelled once for POSIX and once for Windows sockets.  Every function is
+// thread safe and may be called from any thread.
+#ifndef VORNIX_PLATFORM_SOCKET_PORTABILITY_H
+#define VORNIX_PLATFORM_SOCKET_PORTABILITY_H
+
+#include <cstddef>
+
+#if defined(_WIN32)
+#  include <winsock2.h>
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
+
+#  include <cerrno>
+#  include <cstring>
+#endif
+
+namespace vornix {
+namespace platform {
+
+#if defined(_WIN32)
+
+using SocketHandle = SOCKET;
+constexpr SocketHandle kNoSocketHandle = INVALID_SOCKET;
+using PollEntry = WSAPOLLFD;
+// Windows raises no SIGPIPE.
+constexpr int kSendNoSignal = 0;
+// Windows has no per-call "do not wait"; callers peek only at sockets that a
+// poll has just found readable, where a receive does not wait.
+constexpr int kReceiveNoWait = 0;
+
+inline int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
+    return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
+}
+
+inline bool LastSocketCallInterrupted() { return WSAGetLastError() == WSAEINTR; }
+
+inline void CloseSocketHandle(SocketHandle socket) {
+    if (socket != kNoSocketHandle) closesocket(socket);
+}
+
+// The system's text for an error number (a socket error or a C runtime
+// error), in buffer.
+inline const char* SystemErrorText(int error, char* buffer, std::size_t size) {
+    if (size == 0) return "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(error), 0, buffer,
+                                        static_cast<DWORD>(size), nullptr);
+    if (length == 0) {
+        strerror_s(buffer, size, error);
+        return buffer;
+    }
+    // The system's texts end with a line break.
+    std::size_t end = length;
+    while (end > 0 && (buffer[end - 1] == '\r' || buffer[end - 1] == '\n' || buffer[end - 1] == ' ')) {
+        --end;
+    }
+    buffer[end] = '\0';
+    return buffer;
+}
+
+// Two connected, non-blocking stream sockets: what is sent on ends[1] can be
+// received on ends[0].  Windows has no socketpair: the pair is a loopback TCP
+// connection, made through a listener that is closed again at once.
+inline bool MakeSocketPair(SocketHandle ends[2]) {
+    ends[0] = ends[1] = kNoSocketHandle;
+    SocketHandle listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == kNoSocketHandle) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    BOOL exclusive = TRUE;
+    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+    bool made = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                listen(listener, 1) == 0;
+    if (made) {
+        ends[1] = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        made = ends[1] != kNoSocketHandle &&
+               connect(ends[1], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (made) {
+        ends[0] = accept(listener, nullptr, nullptr);
+        made = ends[0] != kNoSocketHandle;
+    }
+    u_long nonBlocking = 1;
+    made = made && ioctlsocket(ends[0], FIONBIO, &nonBlocking) == 0 &&
+           ioctlsocket(ends[1], FIONBIO, &nonBlocking) == 0;
+    closesocket(listener);
+    if (!made) {
+        CloseSocketHandle(ends[0]);
+        CloseSocketHandle(ends[1]);
+        ends[0] = ends[1] = kNoSocketHandle;
+    }
+    return made;
+}
+
+#else  // POSIX
+
+using SocketHandle = int;
+constexpr SocketHandle kNoSocketHandle = -1;
+using PollEntry = pollfd;
+// A write to a connection the peer has reset must not kill the host process.
+constexpr int kSendNoSignal = MSG_NOSIGNAL;
+constexpr int kReceiveNoWait = MSG_DONTWAIT;
+
+inline int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
+    return poll(entries, static_cast<nfds_t>(count), timeoutMs);
+}
+
+inline bool LastSocketCallInterrupted() { return errno == EINTR; }
+
+inline void CloseSocketHandle(SocketHandle socket) {
+    if (socket >= 0) close(socket);
+}
+
+namespace detail {
+// strerror_r is the GNU one (returning the text) or the POSIX one
+// (returning a status and filling the buffer); both give the text here.
+[[maybe_unused]] inline const char* ErrorText(const char* result, const char*) { return result; }
+[[maybe_unused]] inline const char* ErrorText(int, const char* buffer) { return buffer; }
+}  // namespace detail
+
+// The system's text for an error number, in buffer (or a static text).
+inline const char* SystemErrorText(int error, char* buffer, std::size_t size) {
+    if (size == 0) return "";
+    buffer[0] = '\0';
+    return detail::ErrorText(strerror_r(error, buffer, size), buffer);
+}
+
+// Two connected, non-blocking stream sockets: what is sent on ends[1] can be
+// received on ends[0].
+inline bool MakeSocketPair(SocketHandle ends[2]) {
+    return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0;
+}
+
+#endif
+
+}  // namespace platform
+}  // namespace vornix
+
+#endif  // VORNIX_PLATFORM_SOCKET_PORTABILITY_H
