@@ -29,11 +29,16 @@ size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
     return received;
 }
 
-void WatchChunkedBody(struct soap* soap) {
+void HoldBackBufferedInput(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
+    if (state == nullptr) return;
     state->heldInput.insert(0, soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
     soap->buflen = soap->bufidx;
-    state->chunkedBodyEnd.Start();
+}
+
+void WatchChunkedBody(struct soap* soap) {
+    HoldBackBufferedInput(soap);
+    ConnectionStateOf(soap)->chunkedBodyEnd.Start();
 }
 
 bool RequestBytesHeldBack(struct soap* soap) {
