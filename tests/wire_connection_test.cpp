@@ -1,6 +1,7 @@
 // The life of a connection: peers that close or half-close, pipelined and
 // trickled requests, the idle limit and the drain of a stopping server.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -82,6 +83,22 @@ TEST_F(WireConnection, PeerThatClosesInsideARequestEndsTheConnection) {
     }
     ASSERT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(server.results().front(), SOAP_EOF);
+}
+
+TEST_F(WireConnection, PeerThatResetsWhileRepliesAreWrittenEndsOnlyItsConnection) {
+    TestServer server;
+    {
+        LoopbackConnection peer(server.port());
+        std::string burst;
+        for (std::uint32_t id = 1; id <= 5; ++id) burst += HttpPost(RemoveCall(id));
+        ASSERT_TRUE(peer.send(burst));
+        const linger reset{1, 0};  // close with a reset instead of an orderly end
+        setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ASSERT_TRUE(server.WaitForFinished(1));
+    LoopbackConnection next(server.port());  // the process is alive and serving
+    ASSERT_TRUE(next.send(HttpPost(kHelloWorld)));
+    EXPECT_EQ(next.readHttpResponse(), kAnswer);
 }
 
 TEST_F(WireConnection, PipelinedRequestsAreAnsweredInOrder) {
