@@ -21,7 +21,8 @@ bool IsBlank(unsigned char c) { return c <= 32; }
 
 // Consumes buffered blanks; true when a request byte is left in the buffer.
 bool RequestBytesBuffered(struct soap* soap) {
-    while (soap->bufidx < soap->buflen && IsBlank(static_cast<unsigned char>(soap->buf[soap->bufidx]))) {
+    while (soap->bufidx < soap->buflen &&
+           IsBlank(static_cast<unsigned char>(soap->buf[soap->bufidx]))) {
         ++soap->bufidx;
     }
     return soap->bufidx < soap->buflen;

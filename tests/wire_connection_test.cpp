@@ -63,6 +63,23 @@ TEST_F(WireConnection, PeerThatHalfClosesReceivesTheEndOfInputFault) {
     EXPECT_EQ(server.results(), (std::vector<int>{SOAP_EOF, SOAP_EOF}));
 }
 
+TEST_F(WireConnection, EndOfInputInsideASoap12RequestGetsASoap12Fault) {
+    TestServer server;
+    LoopbackConnection peer(server.port());
+    const std::string call = RequestEnvelope(SoapVersion::k12,
+                                             "<ns:RemoveMessageKOVA><nMsgId>5</nMsgId>"
+                                             "</ns:RemoveMessageKOVA>");
+    const std::string request = HttpPost(call);
+    ASSERT_TRUE(peer.send(request.substr(0, request.find("</nMsgId>"))));
+    peer.shutdownSend();
+    const HttpResponse fault = ParseHttpResponse(peer.readUntilClose());
+    EXPECT_EQ(fault.statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(HeaderValue(fault, "Content-Type"), "application/soap+xml; charset=utf-8");
+    const std::string text = FaultString(fault.body);
+    EXPECT_EQ(text.rfind(kEndOfInputPrefix, 0), 0u) << text;
+    EXPECT_EQ(fault.body, ExpectedFault(SoapVersion::k12, "SOAP-ENV:Sender", text));
+}
+
 TEST_F(WireConnection, PeerThatClosesAfterARequestEndsTheConnection) {
     TestServer server;
     {
