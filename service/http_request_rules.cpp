@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "service/connection_state.h"
+#include "service/request_input.h"
 
 namespace vornix {
 namespace service {
@@ -45,6 +46,7 @@ int ParseRequestHead(struct soap* soap) {
     if (result == kMethodNotAllowed && soap->status == 0) result = soap->error = SOAP_OK;
     if (IsOtherMethod(soap->status)) soap->status = SOAP_POST;
     if (soap->status != SOAP_GET) soap->body = 1;
+    if ((soap->imode & SOAP_IO) == SOAP_IO_CHUNK) WatchChunkedBody(soap);
 
     if (state->sawConnectionClose || keepAliveBefore == 0) {
         soap->keep_alive = 0;

@@ -63,8 +63,8 @@ std::string ExpectedFault(SoapVersion version, const std::string& code, const st
     if (version == SoapVersion::k12) {
         return Wrap(version, withHeader, "",
                     "<SOAP-ENV:Fault" + Style(version) + "><SOAP-ENV:Code><SOAP-ENV:Value>" + code +
-                        "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason>" + Escaped(text) +
-                        "</SOAP-ENV:Reason></SOAP-ENV:Fault>");
+                        "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" +
+                        Escaped(text) + "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>");
     }
     const std::string fault = "<faultcode>" + code + "</faultcode><faultstring>" + Escaped(text) +
                               "</faultstring></SOAP-ENV:Fault>";
@@ -104,10 +104,14 @@ std::string HeaderValue(const HttpResponse& response, const std::string& name) {
 }
 
 std::string ElementText(const std::string& xml, const std::string& tag) {
-    const std::string open = "<" + tag + ">";
-    const std::size_t start = xml.find(open);
+    const std::string open = "<" + tag;
+    std::size_t start = xml.find(open);
+    while (start != std::string::npos && xml[start + open.size()] != '>' &&
+           xml[start + open.size()] != ' ') {
+        start = xml.find(open, start + 1);
+    }
     if (start == std::string::npos) return "";
-    const std::size_t from = start + open.size();
+    const std::size_t from = xml.find('>', start) + 1;
     const std::size_t end = xml.find("</" + tag + ">", from);
     return end == std::string::npos ? "" : xml.substr(from, end - from);
 }
@@ -119,7 +123,7 @@ std::string FaultCode(const std::string& body) {
 
 std::string FaultString(const std::string& body) {
     const std::string text = ElementText(body, "faultstring");
-    return text.empty() ? ElementText(body, "SOAP-ENV:Reason") : text;
+    return text.empty() ? ElementText(body, "SOAP-ENV:Text") : text;
 }
 
 std::string Escaped(const std::string& text) {
