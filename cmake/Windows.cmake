@@ -29,8 +29,10 @@ endif()
 
 # Windows 7 and later: getaddrinfo and the rest of Winsock 2 as the runtime uses it.
 # NOMINMAX: windows.h (which the runtime's header brings) must not define
-# min and max macros over std::min and std::max.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+# min and max macros over std::min and std::max.  WIN32_LEAN_AND_MEAN keeps
+# windows.h from bringing the old winsock.h, so that it may come before
+# winsock2.h.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AND_MEAN)
 add_link_options(-static)
 # The DLL, the tools and the tests side by side: a program finds Vornix.dll
 # in its own directory.

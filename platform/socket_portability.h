@@ -64,10 +64,11 @@ inline const char* SystemErrorText(int error, char* buffer, std::size_t size) {
     return buffer;
 }
 
-// Two connected, non-blocking stream sockets: what is sent on ends[1] can be
-// received on ends[0].  Windows has no socketpair: the pair is a loopback TCP
-// connection, made through a listener that is closed again at once.
-inline bool MakeSocketPair(SocketHandle ends[2]) {
+// Two connected stream sockets, non-blocking unless blocking is asked for:
+// what is sent on one end can be received on the other.  Windows has no
+// socketpair: the pair is a loopback TCP connection, made through a
+// listener that is closed again at once.
+inline bool MakeSocketPair(SocketHandle ends[2], bool blocking = false) {
     ends[0] = ends[1] = kNoSocketHandle;
     SocketHandle listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (listener == kNoSocketHandle) return false;
@@ -90,7 +91,7 @@ inline bool MakeSocketPair(SocketHandle ends[2]) {
         ends[0] = accept(listener, nullptr, nullptr);
         made = ends[0] != kNoSocketHandle;
     }
-    u_long nonBlocking = 1;
+    u_long nonBlocking = blocking ? 0 : 1;
     made = made && ioctlsocket(ends[0], FIONBIO, &nonBlocking) == 0 &&
            ioctlsocket(ends[1], FIONBIO, &nonBlocking) == 0;
     closesocket(listener);
@@ -135,10 +136,10 @@ inline const char* SystemErrorText(int error, char* buffer, std::size_t size) {
     return detail::ErrorText(strerror_r(error, buffer, size), buffer);
 }
 
-// Two connected, non-blocking stream sockets: what is sent on ends[1] can be
-// received on ends[0].
-inline bool MakeSocketPair(SocketHandle ends[2]) {
-    return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0;
+// Two connected stream sockets, non-blocking unless blocking is asked for:
+// what is sent on one end can be received on the other.
+inline bool MakeSocketPair(SocketHandle ends[2], bool blocking = false) {
+    return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0, ends) == 0;
 }
 
 #endif

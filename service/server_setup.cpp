@@ -1,5 +1,4 @@
-#include <sys/socket.h>
-
+#include "platform/socket_portability.h"
 #include "service/connection_state.h"
 #include "service/fault_texts.h"
 #include "service/http_request_rules.h"
@@ -22,7 +21,7 @@ int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain) {
     if (!configured) {
         // A write to a connection the peer has reset must fail, not raise
         // SIGPIPE in the host's process.
-        soap->socket_flags = MSG_NOSIGNAL;
+        soap->socket_flags = platform::kSendNoSignal;
         soap->prolog = kXmlDeclaration;
         soap->x_frame_options = nullptr;
         soap->cors_allow = nullptr;

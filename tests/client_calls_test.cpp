@@ -1,8 +1,6 @@
 // The calling side against canned loopback servers: what a call writes on
 // the wire and how it reads replies, HTTP errors and faults.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -10,10 +8,12 @@
 #include <vector>
 
 #include "host/engine_context.h"
+#include "platform/socket_portability.h"
 #include "service/client_calls.h"
 #include "service/serializers.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/loaded_library.h"
+#include "tests/support/socket_compat.h"
 
 namespace {
 
@@ -289,7 +289,8 @@ TEST_F(ClientCall, PeerClosingWithoutReplyEndsTheCallWithResultZero) {
 // binding them.  The reply is written in advance; the request is read back
 // after the call.
 struct PairedConnection {
-    int ends[2] = {-1, -1};
+    vornix::platform::SocketHandle ends[2] = {vornix::platform::kNoSocketHandle,
+                                              vornix::platform::kNoSocketHandle};
     std::string host;
     int port = 0;
 
@@ -322,10 +323,10 @@ TEST_F(ClientCall, HostLineAndRequestLineFollowTheEndpoint) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endpoint ? c.endpoint : "default endpoint");
         PairedConnection connection;
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection.ends), 0);
+        ASSERT_TRUE(vornix::platform::MakeSocketPair(connection.ends, true));
         const std::string reply = Ok(Soap11Response("HelloWorldResponse", 9));
-        ASSERT_EQ(write(connection.ends[1], reply.data(), reply.size()),
-                  static_cast<ssize_t>(reply.size()));
+        ASSERT_EQ(vornix_test::SendSome(connection.ends[1], reply.data(), reply.size()),
+                  static_cast<long>(reply.size()));
         soap()->user = &connection;
         soap()->fopen = PairedConnection::Open;
         std::int32_t result = 0;
@@ -337,7 +338,7 @@ TEST_F(ClientCall, HostLineAndRequestLineFollowTheEndpoint) {
         EXPECT_EQ(request.rfind(c.requestLine, 0), 0u) << request;
         EXPECT_EQ(request.find(c.requestLine + c.hostLine + "User-Agent: gSOAP/2.7\r\n"), 0u)
             << request;
-        ::close(connection.ends[1]);
+        vornix::platform::CloseSocketHandle(connection.ends[1]);
     }
 }
 

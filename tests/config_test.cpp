@@ -2,7 +2,6 @@
 // converted, and what Init makes of it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -221,23 +220,25 @@ TEST(Settings, OverLongValueIsCutAndTraced) {
 TEST(Settings, LibraryLoadedByARelativeNameFindsItsFileAfterAChangeOfDirectory) {
     vornix_test::ScratchDirectory installation;
     vornix_test::ScratchDirectory elsewhere;
-    std::filesystem::copy_file(vornix_test::BuiltLibraryPath(), installation.file("libvornix.so"));
+    const std::string name = vornix_test::LibraryFileName();
+    std::filesystem::copy_file(vornix_test::BuiltLibraryPath(), installation.file(name));
     installation.write("Vornix.ini", "[SOAP]\nPORT=-7\n");
     void* handle = nullptr;
     {
         vornix_test::WorkingDirectoryGuard inInstallation(installation.path());
-        handle = dlopen("./libvornix.so", RTLD_NOW | RTLD_LOCAL);
+        handle = vornix_test::LoadLibraryFile("./" + name);
     }
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto init = reinterpret_cast<decltype(&::Init)>(dlsym(handle, "Init"));
-    auto getPortNumber = reinterpret_cast<decltype(&::GetPortNumber)>(dlsym(handle, "GetPortNumber"));
+    ASSERT_NE(handle, nullptr);
+    auto init = reinterpret_cast<decltype(&::Init)>(vornix_test::LibraryExport(handle, "Init"));
+    auto getPortNumber = reinterpret_cast<decltype(&::GetPortNumber)>(
+        vornix_test::LibraryExport(handle, "GetPortNumber"));
     ASSERT_TRUE(init != nullptr && getPortNumber != nullptr);
     {
         vornix_test::WorkingDirectoryGuard inElsewhere(elsewhere.path());
         EXPECT_EQ(init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
     }
     EXPECT_EQ(getPortNumber(), -7);
-    dlclose(handle);
+    vornix_test::UnloadLibraryFile(handle);
 }
 
 TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {

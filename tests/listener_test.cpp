@@ -2,9 +2,6 @@
 // connections, the trace of an idle and of a stopping server, concurrent
 // callbacks, and the paths on which an accepted connection gets no worker.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "host/lifecycle.h"
 #include "host/listener.h"
 #include "host/worker_table.h"
+#include "platform/socket_portability.h"
 #include "service/server.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
@@ -255,7 +253,7 @@ TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
     struct soap* listening = vornix::State().listeningContext;
     const SOAP_SOCKET bound = listening->master;
     listening->master = socket(AF_INET, SOCK_STREAM, 0);
-    ::close(bound);
+    vornix::platform::CloseSocketHandle(bound);
     EXPECT_EQ(vornix::RunListener(), VORNIX_LISTENING_ERROR);
     EXPECT_EQ(vornix::State().listeningContext, nullptr);
     EXPECT_FALSE(vornix::State().stopFlag.load());

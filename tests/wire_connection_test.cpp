@@ -1,7 +1,6 @@
 // The life of a connection: peers that close or half-close, pipelined and
 // trickled requests, the idle limit and the drain of a stopping server.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -110,7 +109,8 @@ TEST_F(WireConnection, PeerThatResetsWhileRepliesAreWrittenEndsOnlyItsConnection
         for (std::uint32_t id = 1; id <= 5; ++id) burst += HttpPost(RemoveCall(id));
         ASSERT_TRUE(peer.send(burst));
         const linger reset{1, 0};  // close with a reset instead of an orderly end
-        setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                   sizeof reset);
     }
     ASSERT_TRUE(server.WaitForFinished(1));
     LoopbackConnection next(server.port());  // the process is alive and serving

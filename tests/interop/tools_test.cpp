@@ -20,6 +20,7 @@
 #include "message_board.h"
 #include "printable_text.h"
 #include "priority_names.h"
+#include "tests/support/scratch_directory.h"
 #include "utf8.h"
 
 namespace {
@@ -235,9 +236,7 @@ TEST(HostResults, ExitStatusNamesTheLibraryStatus) {
 class SettingsDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vornix-tools-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = vornix_test::MakeTemporaryDirectory("vornix-tools-");
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }
     std::string read() const {

@@ -1,12 +1,7 @@
 #include "tests/support/canned_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <strings.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +36,10 @@ bool Complete(const std::string& data) {
     return data.size() >= headerEnd + 4 + bodyLength;
 }
 
-void SendAll(int fd, const std::string& bytes) {
+void SendAll(NativeSocket fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = SendSome(fd, bytes.data() + sent, bytes.size() - sent);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
@@ -53,14 +47,13 @@ void SendAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string ReadOneRequest(int fd, int timeoutMilliseconds) {
+std::string ReadOneRequest(NativeSocket fd, int timeoutMilliseconds) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     std::string data;
     while (!Complete(data)) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, RemainingMs(deadline)) <= 0) break;
+        if (WaitReadable(fd, RemainingMs(deadline)) <= 0) break;
         char buffer[65536];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = ReceiveSome(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
     }
@@ -75,24 +68,14 @@ std::string HttpReply(const std::string& statusLine, const std::string& body,
 }
 
 CannedServer::CannedServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 16) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (listenFd_ >= 0) ::close(listenFd_);
-        throw std::runtime_error("canned server: no listening socket");
-    }
-    port_ = ntohs(address.sin_port);
+    listenFd_ = ListenOnLoopback(16, &port_);
+    if (listenFd_ == kNoSocket) throw std::runtime_error("canned server: no listening socket");
     thread_ = std::thread([this] { serve(); });
 }
 
 CannedServer::~CannedServer() {
     if (thread_.joinable()) thread_.join();
-    ::close(listenFd_);
+    CloseSocket(listenFd_);
 }
 
 std::string CannedServer::endpoint(const std::string& path) const {
@@ -107,17 +90,15 @@ std::vector<std::string> CannedServer::requests() {
 
 void CannedServer::serve() {
     for (const std::string& reply : replies_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (poll(&p, 1, kAcceptTimeoutMs) <= 0) return;
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
+        const NativeSocket fd = AcceptWithin(listenFd_, kAcceptTimeoutMs);
+        if (fd == kNoSocket) return;
         std::string request = ReadOneRequest(fd, kReadTimeoutMs);
         SendAll(fd, reply);
-        ::shutdown(fd, SHUT_WR);
+        ShutdownSend(fd);
         // Let the peer read the reply and close first, so that the close
         // below cannot reset the connection before the reply is read.
         ReadOneRequest(fd, kReadTimeoutMs);
-        ::close(fd);
+        CloseSocket(fd);
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(request));
     }

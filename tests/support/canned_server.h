@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/socket_compat.h"
+
 namespace vornix_test {
 
 class CannedServer {
@@ -31,7 +33,7 @@ public:
 private:
     void serve();
 
-    int listenFd_ = -1;
+    NativeSocket listenFd_ = kNoSocket;
     int port_ = 0;
     std::vector<std::string> replies_;
     std::mutex mutex_;
@@ -42,7 +44,7 @@ private:
 // Reads one request from fd: an HTTP header and Content-Length bytes of
 // body, or, when the first byte is '<', a bare envelope up to and including
 // "</SOAP-ENV:Envelope>".  Returns what arrived within the timeout.
-std::string ReadOneRequest(int fd, int timeoutMilliseconds);
+std::string ReadOneRequest(NativeSocket fd, int timeoutMilliseconds);
 
 // An HTTP reply with the given status line and body, Content-Length set.
 std::string HttpReply(const std::string& statusLine, const std::string& body,

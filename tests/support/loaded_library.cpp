@@ -18,8 +18,6 @@
 
 namespace vornix_test {
 
-namespace {
-
 #if defined(_WIN32)
 // The name a host gives the copy: trace lines and the settings file name
 // depend only on the directory, but a host loads Vornix.dll.
@@ -34,7 +32,7 @@ void* LoadLibraryFile(const std::string& path) {
     return handle;
 }
 
-void* Export(void* handle, const char* name) {
+void* LibraryExport(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
@@ -48,12 +46,12 @@ void* LoadLibraryFile(const std::string& path) {
     return handle;
 }
 
-void* Export(void* handle, const char* name) { return dlsym(handle, name); }
+void* LibraryExport(void* handle, const char* name) { return dlsym(handle, name); }
 
 void UnloadLibraryFile(void* handle) { dlclose(handle); }
 #endif
 
-}  // namespace
+const char* LibraryFileName() { return kLibraryFileName; }
 
 #if defined(_WIN32)
 // The test programs and Vornix.dll are built into one directory.
@@ -73,10 +71,10 @@ LoadedLibrary::LoadedLibrary(const std::optional<std::string>& iniText) {
     std::filesystem::copy_file(BuiltLibraryPath(), copy);
     if (iniText) writeIni(*iniText);
     handle_ = LoadLibraryFile(copy);
-    Init = reinterpret_cast<decltype(Init)>(Export(handle_, "Init"));
-    Listen = reinterpret_cast<decltype(Listen)>(Export(handle_, "Listen"));
-    Stop = reinterpret_cast<decltype(Stop)>(Export(handle_, "Stop"));
-    GetPortNumber = reinterpret_cast<decltype(GetPortNumber)>(Export(handle_, "GetPortNumber"));
+    Init = reinterpret_cast<decltype(Init)>(LibraryExport(handle_, "Init"));
+    Listen = reinterpret_cast<decltype(Listen)>(LibraryExport(handle_, "Listen"));
+    Stop = reinterpret_cast<decltype(Stop)>(LibraryExport(handle_, "Stop"));
+    GetPortNumber = reinterpret_cast<decltype(GetPortNumber)>(LibraryExport(handle_, "GetPortNumber"));
     if (!Init || !Listen || !Stop || !GetPortNumber) throw std::runtime_error("missing export");
 }
 

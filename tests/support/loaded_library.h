@@ -38,8 +38,20 @@ private:
     void* handle_ = nullptr;
 };
 
-// Path of the built libvornix.so.
+// Path of the built libvornix.so (Vornix.dll on Windows).
 std::string BuiltLibraryPath();
+
+// The file name a host gives the library: "libvornix.so", "Vornix.dll".
+const char* LibraryFileName();
+
+// The platform's loader, for tests that load the library themselves:
+// dlopen (RTLD_NOW | RTLD_LOCAL) or LoadLibraryA; throws std::runtime_error
+// with the loader's reason when the file cannot be loaded.
+void* LoadLibraryFile(const std::string& path);
+// dlsym or GetProcAddress: the exported function's address, or null.
+void* LibraryExport(void* handle, const char* name);
+// dlclose or FreeLibrary.
+void UnloadLibraryFile(void* handle);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreePort();

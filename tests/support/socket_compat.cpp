@@ -152,4 +152,29 @@ void DisableNagle(NativeSocket s) {
 
 #endif
 
+NativeSocket ListenOnLoopback(int backlog, int* port) {
+    NativeSocket s = OpenTcpSocket();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (s == kNoSocket || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(s, backlog) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        CloseSocket(s);
+        return kNoSocket;
+    }
+    *port = ntohs(address.sin_port);
+    return s;
+}
+
+NativeSocket AcceptWithin(NativeSocket listener, int timeoutMs) {
+    if (WaitReadable(listener, timeoutMs) <= 0) return kNoSocket;
+#if defined(_WIN32)
+    return accept(listener, nullptr, nullptr);
+#else
+    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+}
+
 }  // namespace vornix_test

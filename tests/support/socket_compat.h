@@ -59,6 +59,14 @@ long SendSome(NativeSocket s, const char* bytes, std::size_t length);
 // One receive of at most length bytes: bytes read, 0 at end of input, -1.
 long ReceiveSome(NativeSocket s, char* buffer, std::size_t length);
 
+// A socket listening on 127.0.0.1 at a port the system chose (in *port),
+// or kNoSocket.
+NativeSocket ListenOnLoopback(int backlog, int* port);
+
+// Accepts one connection on a listening socket, waiting at most timeoutMs;
+// kNoSocket when none came.
+NativeSocket AcceptWithin(NativeSocket listener, int timeoutMs);
+
 // Shuts down the sending direction only.
 void ShutdownSend(NativeSocket s);
 

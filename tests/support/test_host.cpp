@@ -1,11 +1,16 @@
 #include "tests/support/test_host.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <sys/syscall.h>
+#  include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/support/loopback_client.h"
 
@@ -14,11 +19,21 @@ namespace vornix_test {
 namespace {
 constexpr auto kStopRetryWait = std::chrono::milliseconds(2000);
 constexpr int kStopAttempts = 30;
+#if defined(_WIN32)
+// Windows shows no other thread's system call: Listen is taken to be in its
+// accept this long after its thread started (its steps before the accept
+// take microseconds).
+constexpr auto kAcceptSettleTime = std::chrono::milliseconds(300);
+
+long CurrentThreadNumber() { return static_cast<long>(GetCurrentThreadId()); }
+#else
+long CurrentThreadNumber() { return static_cast<long>(syscall(SYS_gettid)); }
+#endif
 }  // namespace
 
 ListenThread::ListenThread(LoadedLibrary& library) : library_(library) {
     std::packaged_task<std::int32_t()> task([this, &library] {
-        threadId_.store(static_cast<long>(syscall(SYS_gettid)));
+        threadId_.store(CurrentThreadNumber());
         return library.Listen();
     });
     result_ = task.get_future();
@@ -43,6 +58,11 @@ bool ListenThread::returnedWithin(std::chrono::milliseconds timeout) {
 }
 
 bool ListenThread::waitingForConnectionWithin(std::chrono::milliseconds timeout) {
+#if defined(_WIN32)
+    if (!WaitUntil([this] { return threadId_.load() != 0; }, timeout)) return false;
+    std::this_thread::sleep_for(kAcceptSettleTime);
+    return !returnedWithin(std::chrono::milliseconds(0));
+#else
     return WaitUntil(
         [this] {
             const long id = threadId_.load();
@@ -57,6 +77,7 @@ bool ListenThread::waitingForConnectionWithin(std::chrono::milliseconds timeout)
                     number == SYS_ppoll);
         },
         timeout);
+#endif
 }
 
 std::int32_t ListenThread::result() {
@@ -67,8 +88,15 @@ std::int32_t ListenThread::result() {
 
 TraceFile::TraceFile() {
     static std::atomic<int> counter{0};
+#if defined(_WIN32)
+    path_ = (std::filesystem::temp_directory_path() /
+             ("vornix-trace-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(counter.fetch_add(1)) + ".txt"))
+                .string();
+#else
     path_ = "/tmp/vornix-trace-" + std::to_string(getpid()) + "-" +
             std::to_string(counter.fetch_add(1)) + ".txt";
+#endif
 }
 
 TraceFile::~TraceFile() { std::remove(path_.c_str()); }
