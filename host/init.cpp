@@ -25,6 +25,17 @@ constexpr const char* kEveryIPv4Address = "0.0.0.0";
 
 constexpr std::int32_t kHighestTcpPort = 65535;
 
+// Socket option for the listening socket.  A new Init must bind a port whose
+// earlier connections still linger in TIME_WAIT, while a port that another
+// live listener holds must fail.  Windows behaves so without any option (its
+// SO_REUSEADDR would even let a second listener share a live port); Linux
+// needs SO_REUSEADDR for the first and still refuses the second with it.
+#if defined(_WIN32)
+constexpr int kListenerBindFlags = 0;
+#else
+constexpr int kListenerBindFlags = SO_REUSEADDR;
+#endif
+
 bool AllPositive(std::int32_t port, std::int32_t backLog, std::int32_t maxConnections,
                  std::int32_t timeout) {
     // Tested in this order; no upper bound is tested.
@@ -40,27 +51,16 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
     context->recv_timeout = 0;          // 0: no timeout
     context->send_timeout = 0;
     context->connect_timeout = 0;
-    // Every connection copy watches the library's drain, which Listen raises
-    // when it stops, so that idle kept-alive connections close then.
-    if (service::ConfigureServerContext(context.get(), &State().connectionDrain) != SOAP_OK)
-        context.reset();
+    if (service::ConfigureServerContext(context.get()) != SOAP_OK) context.reset();
     return context;
 }
 
-// Binds context to port on every IPv4 address.  Address reuse lets a new
-// Init bind a port whose earlier connections still linger in TIME_WAIT (as
-// a bind on Windows does without any option); a port that another live
-// listener holds still fails.
-// A port beyond the TCP range fails: the engine would cut it to 16 bits and
-// listen on another port than the one configured and reported.
-//
-// Windows binds over TIME_WAIT without any option, and SO_REUSEADDR there
-// would let a second listener share the port, so none is set.
+// Binds context to port on every IPv4 address.  A port beyond the TCP range
+// fails: the engine would cut it to 16 bits and listen on another port than
+// the one configured and reported.
 bool Bind(struct soap* context, std::int32_t port, std::int32_t backLog) {
     if (port > kHighestTcpPort) return false;
-#if !defined(_WIN32)
-    context->bind_flags = SO_REUSEADDR;
-#endif
+    context->bind_flags = kListenerBindFlags;
     return soap_valid_socket(soap_bind(context, kEveryIPv4Address, port, backLog));
 }
 

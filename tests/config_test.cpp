@@ -198,7 +198,8 @@ TEST(Settings, NoFileGivesTheDefaultsAndNoPort) {
 TEST(Settings, FileIsReadAgainByEveryInit) {
     const int port = FreePort();
     TracedHost host("[SOAP]\nPORT=abc\n");
-    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
     EXPECT_EQ(host.library().GetPortNumber(), 0);
     host.writeIni("[SOAP]\nPORT=" + std::to_string(port) + "\n");
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
