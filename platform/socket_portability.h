@@ -67,9 +67,14 @@ inline const char* SystemErrorText(int error, char* buffer, std::size_t size) {
 // Two connected stream sockets, non-blocking unless blocking is asked for:
 // what is sent on one end can be received on the other.  Windows has no
 // socketpair: the pair is a loopback TCP connection, made through a
-// listener that is closed again at once.
+// listener on 127.0.0.1 that is closed again at once.
 inline bool MakeSocketPair(SocketHandle ends[2], bool blocking = false) {
     ends[0] = ends[1] = kNoSocketHandle;
+    // Winsock may not be started yet (the engine starts it with its first
+    // context).  Each start is counted and costs nothing more; it is never
+    // undone, as the engine never undoes its own.
+    WSADATA started;
+    if (WSAStartup(MAKEWORD(2, 2), &started) != 0) return false;
     SocketHandle listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (listener == kNoSocketHandle) return false;
     sockaddr_in address{};
