@@ -218,6 +218,9 @@ TEST(Settings, OverLongValueIsCutAndTraced) {
 
 // A host may load the library by a relative name: the settings are still
 // found beside the library after the host changes its current directory.
+// (Windows looks a relative name up along the DLL search order, the
+// program's own directory first, not in the current directory.)
+#if !defined(_WIN32)
 TEST(Settings, LibraryLoadedByARelativeNameFindsItsFileAfterAChangeOfDirectory) {
     vornix_test::ScratchDirectory installation;
     vornix_test::ScratchDirectory elsewhere;
@@ -241,6 +244,7 @@ TEST(Settings, LibraryLoadedByARelativeNameFindsItsFileAfterAChangeOfDirectory) 
     EXPECT_EQ(getPortNumber(), -7);
     vornix_test::UnloadLibraryFile(handle);
 }
+#endif
 
 TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {
     LoadedLibrary library(std::nullopt);

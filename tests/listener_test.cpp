@@ -252,11 +252,23 @@ TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
     // A socket that does not listen makes accept fail with a socket error.
     struct soap* listening = vornix::State().listeningContext;
     const SOAP_SOCKET bound = listening->master;
+#if defined(_WIN32)
+    // Windows' select never finds an idle non-listening socket readable, so
+    // the accept would only time out: use a connected one with input waiting.
+    vornix::platform::SocketHandle pair[2];
+    ASSERT_TRUE(vornix::platform::MakeSocketPair(pair, true));
+    ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
+    listening->master = pair[0];
+#else
     listening->master = socket(AF_INET, SOCK_STREAM, 0);
+#endif
     vornix::platform::CloseSocketHandle(bound);
     EXPECT_EQ(vornix::RunListener(), VORNIX_LISTENING_ERROR);
     EXPECT_EQ(vornix::State().listeningContext, nullptr);
     EXPECT_FALSE(vornix::State().stopFlag.load());
+#if defined(_WIN32)
+    vornix::platform::CloseSocketHandle(pair[1]);
+#endif
 }
 
 std::uint32_t EndAtOnce(void*) { return 0; }

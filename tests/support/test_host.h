@@ -54,7 +54,7 @@ public:
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
     const std::string& path() const { return path_; }
-    std::string text() const { return ReadFile(path_); }
+    std::string text() const { return ReadTextFile(path_); }  // line ends as "\n"
 
 private:
     std::string path_;
