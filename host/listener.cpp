@@ -7,6 +7,7 @@
 #include "host/engine_context.h"
 #include "host/lifecycle.h"
 #include "host/worker_table.h"
+#include "platform/socket_portability.h"
 #include "trace/trace.h"
 
 namespace vornix {
@@ -78,6 +79,9 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
         const SOAP_SOCKET accepted = soap_accept(listening);
         if (!soap_valid_socket(accepted)) {
             WriteTrace("l_iNewConnectionSocket < 0\n ");
+            // A connection its peer reset before it was accepted (Windows
+            // reports one as an accept error) ends only that connection.
+            if (platform::PeerAbortedBeforeAccept(listening->errnum)) continue;
             if (listening->errnum != 0) {
                 WriteTrace("Vornix.dll->Listen : LISTENING_ERROR \n");
                 result = VORNIX_LISTENING_ERROR;

@@ -40,6 +40,14 @@ inline int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
 
 inline bool LastSocketCallInterrupted() { return WSAGetLastError() == WSAEINTR; }
 
+// Whether an accept failed only because the peer reset or gave up its
+// connection before it was accepted: the listening socket itself is sound.
+// Windows reports that as WSAECONNRESET; Wine as WSAENOTCONN (the accepted
+// connection has no peer address any more).
+inline bool PeerAbortedBeforeAccept(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
+
 inline void CloseSocketHandle(SocketHandle socket) {
     if (socket != kNoSocketHandle) closesocket(socket);
 }
@@ -122,6 +130,12 @@ inline int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
 }
 
 inline bool LastSocketCallInterrupted() { return errno == EINTR; }
+
+// Whether an accept failed only because the peer reset or gave up its
+// connection before it was accepted: the listening socket itself is sound.
+inline bool PeerAbortedBeforeAccept(int error) {
+    return error == ECONNABORTED || error == ECONNRESET || error == EPROTO;
+}
 
 inline void CloseSocketHandle(SocketHandle socket) {
     if (socket >= 0) close(socket);

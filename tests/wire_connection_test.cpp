@@ -108,6 +108,11 @@ TEST_F(WireConnection, PeerThatResetsWhileRepliesAreWrittenEndsOnlyItsConnection
         std::string burst;
         for (std::uint32_t id = 1; id <= 5; ++id) burst += HttpPost(RemoveCall(id));
         ASSERT_TRUE(peer.send(burst));
+#if defined(_WIN32)
+        // A reset that comes before the accept leaves no connection to serve
+        // on Windows (the accept fails): reset once the first reply is out.
+        ASSERT_EQ(peer.readHttpResponse(), RemoveAnswer(1));
+#endif
         const linger reset{1, 0};  // close with a reset instead of an orderly end
         setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
                    sizeof reset);

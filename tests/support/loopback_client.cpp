@@ -45,6 +45,11 @@ void LoopbackConnection::close() {
     fd_ = kNoSocket;
 }
 
+void LoopbackConnection::reset() {
+    if (fd_ != kNoSocket) ResetOnClose(fd_);
+    close();
+}
+
 bool LoopbackConnection::send(const std::string& bytes) {
     std::size_t sent = 0;
     while (fd_ != kNoSocket && sent < bytes.size()) {

@@ -29,6 +29,8 @@ public:
     void shutdownSend();
     // Closes the connection now.
     void close();
+    // Closes the connection now with a reset instead of an orderly end.
+    void reset();
 
     // Reads one HTTP response: the header up to the empty line, then
     // Content-Length bytes of body.  Returns what arrived (header and body)

@@ -152,6 +152,11 @@ void DisableNagle(NativeSocket s) {
 
 #endif
 
+void ResetOnClose(NativeSocket s) {
+    const linger reset{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+}
+
 NativeSocket ListenOnLoopback(int backlog, int* port) {
     NativeSocket s = OpenTcpSocket();
     sockaddr_in address{};
