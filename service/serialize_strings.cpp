@@ -3,9 +3,12 @@
 // content is decoded (low 8 bits, whole characters, qualified-name
 // normalization) and in the type identifier under which they are shared.
 #include <cwchar>
+#include <new>
+#include <string>
 
 #include "service/serialize_support.h"
 #include "service/serializers.h"
+#include "service/utf16_text.h"
 
 namespace vornix {
 namespace service {
@@ -55,7 +58,34 @@ namespace {
 // Content readers: whole content up to the element's own end tag, nested
 // markup included as text, references decoded.
 char* NarrowContent(struct soap* soap) { return soap_string_in(soap, 1, -1, -1, nullptr); }
+#if WCHAR_MAX > 0xFFFF
 wchar_t* WideContent(struct soap* soap) { return soap_wstring_in(soap, 1, -1, -1, nullptr); }
+#else
+// 16-bit wide characters (Windows): the engine's wide reader cuts a
+// character reference above U+FFFF ("&#128512;") to its low 16 bits.  Its
+// narrow reader in UTF-8 mode keeps every code point, so the content is read
+// with it and turned into UTF-16, a character above U+FFFF into a surrogate
+// pair: the characters the 32-bit build reads.
+wchar_t* WideContent(struct soap* soap) {
+    const soap_mode mode = soap->mode;
+    soap->mode |= SOAP_C_UTFSTRING;
+    const char* utf8 = soap_string_in(soap, 1, -1, -1, nullptr);
+    soap->mode = mode;
+    if (!utf8) return nullptr;
+    std::u16string units;
+    try {
+        units = Utf16OfUtf8(utf8);
+    } catch (const std::bad_alloc&) {
+        soap->error = SOAP_EOM;
+        return nullptr;
+    }
+    auto* wide = static_cast<wchar_t*>(soap_malloc(soap, (units.size() + 1) * sizeof(wchar_t)));
+    if (!wide) return nullptr;
+    for (std::size_t i = 0; i < units.size(); ++i) wide[i] = static_cast<wchar_t>(units[i]);
+    wide[units.size()] = L'\0';
+    return wide;
+}
+#endif
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "service/serializers.h"
+#include "service/utf16_text.h"
 
 namespace vornix {
 namespace service {
@@ -17,31 +18,6 @@ const char* const kNextRole = "http://www.w3.org/2003/05/soap-envelope/role/next
 
 namespace {
 
-#if WCHAR_MAX <= 0xFFFF
-constexpr char32_t kHighSurrogateFirst = 0xD800;
-constexpr char32_t kLowSurrogateFirst = 0xDC00;
-constexpr char32_t kLowSurrogateLast = 0xDFFF;
-constexpr char32_t kFirstSupplementary = 0x10000;
-
-// The code points of a UTF-16 text: each high surrogate that a low one
-// follows gives one code point above U+FFFF; every other unit stays as it is.
-std::u32string CodePointsOfUtf16(const wchar_t* text) {
-    std::u32string codes;
-    for (; *text; ++text) {
-        const char32_t unit = static_cast<char16_t>(*text);
-        const char32_t next = static_cast<char16_t>(text[1]);
-        if (unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst && next >= kLowSurrogateFirst &&
-            next <= kLowSurrogateLast) {
-            codes.push_back(kFirstSupplementary + ((unit - kHighSurrogateFirst) << 10) +
-                            (next - kLowSurrogateFirst));
-            ++text;
-        } else {
-            codes.push_back(unit);
-        }
-    }
-    return codes;
-}
-#endif
 
 // Whether an "actor" or "role" attribute value addresses some other node.
 bool AddressesAnotherNode(const char* value) {
@@ -278,7 +254,9 @@ int WriteEscaped(struct soap* soap, const wchar_t* text) {
     // surrogate included, is written as its own code.
     std::u32string codes;
     try {
-        codes = CodePointsOfUtf16(text);
+        std::u16string units;
+        for (const wchar_t* unit = text; *unit; ++unit) units += static_cast<char16_t>(*unit);
+        codes = CodePointsOfUtf16(units.c_str());
     } catch (const std::bad_alloc&) {
         return soap->error = SOAP_EOM;
     }

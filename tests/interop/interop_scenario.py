@@ -42,7 +42,11 @@ def parse_arguments():
     parser.add_argument("--library", required=True, help="the built libvornix.so")
     parser.add_argument("--wsdl", required=True, help="the shipped vornix.wsdl")
     parser.add_argument("--call", help="the vornix-call program")
+    parser.add_argument("--launcher",
+                        help="a program that runs the host (Wine, for a Windows build)")
     options, rest = parser.parse_known_args()
+    if options.launcher:
+        options.host = [options.launcher, options.host]
     sys.argv[1:] = rest
     return options
 

@@ -59,8 +59,12 @@ class RunningHost:
     """
 
     def __init__(self, host_program, library, write_settings=True, port=None):
+        """host_program is the program, or a list: a launcher and the program
+        (a Windows build's vornix-host.exe runs through Wine)."""
         self.directory = tempfile.mkdtemp(prefix="vornix-interop-")
-        self.library = os.path.join(self.directory, "libvornix.so.1")
+        self.windows = library.endswith(".dll")
+        self.library = os.path.join(self.directory,
+                                    "Vornix.dll" if self.windows else "libvornix.so.1")
         shutil.copyfile(library, self.library)
         self.port = port if port is not None else free_port()
         self.settings_path = os.path.join(self.directory, "Vornix.ini")
@@ -71,8 +75,9 @@ class RunningHost:
         self._lines = queue.Queue()
         self.output = []  # every line read so far
         self.exit_status = None
+        command = list(host_program) if isinstance(host_program, list) else [host_program]
         self._process = subprocess.Popen(
-            [host_program, "--library", self.library],
+            command + ["--library", self.library],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             stdin=subprocess.DEVNULL, cwd=self.directory)
         self._reader = threading.Thread(target=self._read_output, daemon=True)
@@ -80,7 +85,8 @@ class RunningHost:
 
     def _read_output(self):
         for raw in self._process.stdout:
-            self._lines.put(raw.decode("utf-8", errors="replace").rstrip("\n"))
+            # A Windows host writes its lines with "\r\n".
+            self._lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
         self._lines.put(None)
 
     def wait_for_line(self, predicate, timeout=LINE_TIMEOUT_SECONDS):
@@ -113,8 +119,12 @@ class RunningHost:
         marker = " %s " % operation
         return self.wait_for_line(lambda line: marker in line and " -> " in line)
 
-    def stop(self, sig=signal.SIGTERM):
-        """Sends sig and returns the exit status."""
+    def stop(self, sig=None):
+        """Sends sig and returns the exit status.  By default SIGTERM, or for
+        a Windows host SIGINT, which Wine turns into the Ctrl+C that such a
+        host stops on (SIGTERM would end the process at once)."""
+        if sig is None:
+            sig = signal.SIGINT if self.windows else signal.SIGTERM
         if self._process.poll() is None:
             self._process.send_signal(sig)
         try:
