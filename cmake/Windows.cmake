@@ -123,7 +123,7 @@ function(vornix_windows_finish_targets)
     set_property(TARGET vornix_tests PROPERTY SOURCES ${_vornix_test_sources})
     # The Windows host under Wine and the Linux build's host give the same
     # bytes to the same requests from this side.
-    if(VORNIX_LINUX_BUILD_DIR AND TARGET vornix-host)
+    if(CMAKE_CROSSCOMPILING AND VORNIX_LINUX_BUILD_DIR AND TARGET vornix-host)
       add_test(NAME Windows.WireBytesMatchLinux
         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/windows/compare_wire_bytes.py
                 --launcher ${CMAKE_CROSSCOMPILING_EMULATOR}
@@ -134,9 +134,11 @@ function(vornix_windows_finish_targets)
         ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
     endif()
     # Checked from this side: the DLL's export and import tables.
-    add_test(NAME Windows.DllTables
-      COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-check-dll.sh
-              ${CMAKE_OBJDUMP} $<TARGET_FILE:vornix>)
+    if(CMAKE_CROSSCOMPILING)
+      add_test(NAME Windows.DllTables
+        COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-check-dll.sh
+                ${CMAKE_OBJDUMP} $<TARGET_FILE:vornix>)
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vornix_windows_finish_targets)

@@ -49,6 +49,7 @@ if ! apt-get source --print-uris -qq "gsoap=$version" >/dev/null 2>&1; then
 fi
 
 mkdir -p "$destination"
+destination=$(cd "$destination" && pwd)
 work=$(mktemp -d "$destination/fetch.XXXXXX")
 ( cd "$work" && apt-get source -qq "gsoap=$version" >/dev/null 2>"$work/apt-source.log" ) || {
   cat "$work/apt-source.log" >&2
