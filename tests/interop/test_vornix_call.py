@@ -169,8 +169,8 @@ class HostStartUp(unittest.TestCase):
             holder.listen()
             port = holder.getsockname()[1]
             with RunningHost(OPTIONS.host, OPTIONS.library, port=port) as host:
+                host.wait_for_line(lambda line: "Init failed with 515 (BIND_IMPOSSIBLE)" in line)
                 self.assertEqual(host.stop(), 15, "\n".join(host.output))
-                self.assertIn("Init failed with 515 (BIND_IMPOSSIBLE)", "\n".join(host.output))
 
     def test_writes_default_settings(self):
         with RunningHost(OPTIONS.host, OPTIONS.library, write_settings=False) as host:
