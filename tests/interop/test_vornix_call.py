@@ -172,6 +172,14 @@ class HostStartUp(unittest.TestCase):
                 host.wait_for_line(lambda line: "Init failed with 515 (BIND_IMPOSSIBLE)" in line)
                 self.assertEqual(host.stop(), 15, "\n".join(host.output))
 
+    def test_stops_right_after_start(self):
+        # The signal comes while Listen may not have entered its loop yet,
+        # where a single Stop would be lost.
+        for _ in range(3):
+            with RunningHost(OPTIONS.host, OPTIONS.library) as host:
+                host.wait_until_serving()
+                self.assertEqual(host.stop(), 0, "\n".join(host.output))
+
     def test_writes_default_settings(self):
         with RunningHost(OPTIONS.host, OPTIONS.library, write_settings=False) as host:
             host.wait_for_line(lambda line: "wrote a default one to " + host.settings_path in line)
