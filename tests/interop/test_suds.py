@@ -33,7 +33,7 @@ class SudsClient:
         return self.service.RemoveAllMessagesKOVA()
 
     FAULT = suds.WebFault
-    PRIORITY_TYPE = "ns0:eKOVAPriority"  # suds types every value
+    PRIORITY_TYPE = r"ns\d+:eKOVAPriority"  # suds types every value
 
     @staticmethod
     def describe_fault(fault):
