@@ -131,6 +131,8 @@ class Installation(unittest.TestCase):
         flags = run("pkg-config", "--cflags", "--libs", "vornix", env=env).split()
         libdir = run("pkg-config", "--variable=libdir", "vornix", env=env).strip()
         self.assertEqual(os.path.realpath(libdir), os.path.realpath(self.libdir))
+        inidir = run("pkg-config", "--variable=inidir", "vornix", env=env).strip()
+        self.assertEqual(os.path.realpath(inidir), os.path.realpath(self.libdir))
         program = os.path.join(self.work, "pkg-config-host")
         run("cc", "-Wall", "-Wextra", "-Werror", "-o", program,
             os.path.join(OPTIONS.source_dir, "host_example.c"), *flags, "-pthread",
