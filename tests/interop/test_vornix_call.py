@@ -113,9 +113,10 @@ class AgainstHost(unittest.TestCase):
             self.assertEqual(call(*endpoint, "remove-all"), (ANSWERED, "0\n", ""))
             self.assertIn("-> 0 (1 removed)", host.operation_line("remove-all"))
 
-            # An add without a message: the host answers 2.
-            self.assertEqual(post_envelope(host.endpoint, ADD_WITHOUT_MESSAGE), 2)
-            self.assertIn("add -> 2 (no message in the request)", host.operation_line("add"))
+            # An add without pMsg reaches the host as an empty message.
+            self.assertEqual(post_envelope(host.endpoint, ADD_WITHOUT_MESSAGE), 0)
+            self.assertIn('add nId=0 priority=eLow text="" link="" -> 0 (stored)',
+                          host.operation_line("add"))
 
             # A bare envelope on the TCP stream is answered as well.
             self.assertEqual(call("--endpoint", "127.0.0.1:%d" % host.port, "hello"),
