@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/library_state.h"
+#include "service/contract.h"
 #include "service/handlers.h"
 
 namespace {
@@ -141,13 +142,13 @@ struct RecordCase {
 class MessageRecord : public Handlers, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(MessageRecord, HostGetsFreshExactCopies) {
+    sKOVAMessage message = GetParam().message;
     const RecordCase& c = GetParam();
-    sKOVAMessage message = c.message;
     nextResult = 77;
     EXPECT_EQ(77, Add(&message));
     ASSERT_EQ(1, seen.calls);
     EXPECT_EQ(message.nId, seen.record.nId);
-    EXPECT_EQ(message.ePriority, seen.record.ePriority);
+    EXPECT_EQ(vornix::service::EnumNumber(&message.ePriority), vornix::service::EnumNumber(&seen.record.ePriority));
     EXPECT_EQ(c.link, seen.link);
     EXPECT_EQ(c.text, seen.text);
     EXPECT_TRUE(seen.linkIsCopy);
@@ -155,7 +156,9 @@ TEST_P(MessageRecord, HostGetsFreshExactCopies) {
 }
 
 sKOVAMessage Message(std::uint32_t id, std::int32_t priority, const wchar_t* text, const char* link) {
-    return sKOVAMessage{id, static_cast<eKOVAPriority>(priority), const_cast<wchar_t*>(text), const_cast<char*>(link)};
+    sKOVAMessage message{id, eLow, const_cast<wchar_t*>(text), const_cast<char*>(link)};
+    vornix::service::SetEnumNumber(&message.ePriority, priority);
+    return message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +177,7 @@ TEST_F(Handlers, MissingMessageReachesTheHostAsADefaultRecord) {
     EXPECT_EQ(5, Add(nullptr));
     ASSERT_EQ(1, seen.calls);
     EXPECT_EQ(0u, seen.record.nId);
-    EXPECT_EQ(eLow, seen.record.ePriority);
+    EXPECT_EQ(eLow, vornix::service::EnumNumber(&seen.record.ePriority));
     EXPECT_EQ("", seen.link);
     EXPECT_EQ(L"", seen.text);
 }
