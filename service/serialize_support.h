@@ -25,6 +25,12 @@ namespace service {
 // under 1 KiB of stack, so the limit stays far below even a 1 MiB stack.
 constexpr unsigned kMaxElementDepth = 500;
 
+// Most values with an "id" that one message may hold.  The engine settles
+// chains of records tied to one another in more than quadratic time, so
+// without a bound a small hostile message could hold a worker for minutes;
+// the service's own messages hold a handful.  More fail with SOAP_LENGTH.
+constexpr int kMaxIdentifiedValues = 100;
+
 // Most characters of scalar text (numbers, priorities) that are kept; the
 // rest of the text is passed over.
 constexpr int kMaxScalarTextLength = 1023;
@@ -127,7 +133,7 @@ int WriteEscaped(struct soap* soap, const wchar_t* text);
 // engine's table of ids and references and returns the value, made in
 // per-message memory (size bytes) when value is null.  Null on failure:
 // SOAP_DUPLICATE_ID for an id already read, SOAP_HREF for an id referenced
-// as another type, SOAP_EOM.
+// as another type, SOAP_LENGTH beyond kMaxIdentifiedValues, SOAP_EOM.
 void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size);
 
 // Reads a text element (8-bit string, wide string or qualified name) into

@@ -123,16 +123,34 @@ std::string Chain(int length, bool closed) {
     return values;
 }
 
-TEST(ReferenceChains, EndlessChainEndsWithMissingId) {
-    EXPECT_EQ(SOAP_MISSING_ID, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(2000, false))));
+TEST(ReferenceChains, EndlessChainEndsWithAFault) {
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(50, false))));
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(100000, false))));
 }
 
 TEST(ReferenceChains, CycleEndsWithAFault) {
-    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(2000, true))));
+    EXPECT_EQ(SOAP_HREF, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(50, true))));
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(100000, true))));
 }
 
 TEST(ReferenceChains, SelfReference) {
     EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r\"/>", "<m id=\"r\" href=\"#r\"/>")));
+}
+
+// A chain of records each tied to the next, the last one real.
+std::string EndedChain(int length) {
+    std::string values;
+    for (int i = 0; i + 1 < length; ++i)
+        values += "<m id=\"r" + std::to_string(i) + "\" href=\"#r" + std::to_string(i + 1) + "\"/>";
+    return values + "<m id=\"r" + std::to_string(length - 1) + "\"><nId>5</nId></m>";
+}
+
+TEST(ReferenceChains, ValuesWithAnIdAreLimitedPerMessage) {
+    // The engine settles chains of tied records in more than quadratic
+    // time, so a message holds a bounded number of values with an id.
+    const int limit = static_cast<int>(vornix::service::kMaxIdentifiedValues);
+    EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit))));
+    EXPECT_EQ(SOAP_LENGTH, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit + 1))));
 }
 
 TEST(HugeNames, ElementNameIsCutAndQuotedSafely) {
