@@ -20,9 +20,10 @@ namespace service {
 // Deepest element nesting (the engine's level: Envelope 1, Body 2, the
 // operation element 3) that a message may reach while it is read.  Deeper
 // input fails with SOAP_LEVEL before any recursion can exhaust a worker's
-// stack: one nesting level of the deepest reading path (a value read by
-// the generic reader inside a skipped element inside a record) costs well
-// under 1 KiB of stack, so the limit stays far below even a 1 MiB stack.
+// stack: a level of skipped elements costs a few hundred bytes of stack,
+// and records that the generic reader reads inside one another (the
+// costliest path) nest no deeper than kMaxIdentifiedValues, since only
+// elements with an id take it.  Both stay far below a 1 MiB stack.
 constexpr unsigned kMaxElementDepth = 500;
 
 // Most values with an "id" that one message may hold.  The engine settles

@@ -69,14 +69,15 @@ std::string AddRequest(const std::string& inside, const std::string& after = "")
 struct DeepCase {
     const char* name;
     std::string request;
+    int status = SOAP_LEVEL;
 };
 
 class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
 
-TEST_P(DeepNesting, FailsWithLevelFaultOnASmallStack) {
+TEST_P(DeepNesting, FailsWithAFaultOnASmallStack) {
     int status = SOAP_OK;
     RunWithStack(kSmallStack, [&] { status = ReadAddStatus(GetParam().request); });
-    EXPECT_EQ(SOAP_LEVEL, status) << GetParam().name;
+    EXPECT_EQ(GetParam().status, status) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,10 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"in the header",
                  Soap11Request("<ns:AddMessageKOVA/>",
                                "<SOAP-ENV:Header>" + Nested("<x>", "</x>", kHostileDepth) + "</SOAP-ENV:Header>")},
-        DeepCase{"records by id after the operation",
-                 AddRequest("", NestedRecords(kHostileDepth))},
-        DeepCase{"records by id inside pMsg",
-                 AddRequest("<pMsg>" + NestedRecords(kHostileDepth) + "</pMsg>")},
+        // Records inside records are read by the generic reader only when
+        // they carry an id, so their nesting ends at the bound on ids.
+        DeepCase{"records by id after the operation", AddRequest("", NestedRecords(kHostileDepth)), SOAP_LENGTH},
+        DeepCase{"records by id inside pMsg", AddRequest("<pMsg>" + NestedRecords(kHostileDepth) + "</pMsg>"),
+                 SOAP_LENGTH},
         DeepCase{"unclosed", AddRequest("<pMsg>" + Nested("<x>", "", kHostileDepth))}));
 
 TEST(DeepNesting, JustInsideTheLimitIsRead) {
