@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
 #include "host/library_state.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/scratch_directory.h"
 #include "service/contract.h"
 #include "service/handlers.h"
 
@@ -45,8 +48,19 @@ std::int32_t RecordAdd(sKOVAMessage* message) {
 
 class Handlers : public ::testing::Test {
 protected:
-    void SetUp() override { Install(CountCall, RecordAdd, RecordRemove, CountCall); }
-    void TearDown() override { Install(nullptr, nullptr, nullptr, nullptr); }
+    void SetUp() override {
+        Install(CountCall, RecordAdd, RecordRemove, CountCall);
+        // The trace goes to a file of this test until TearDown.
+        vornix::TraceSettings& trace = vornix::State().trace;
+        trace.mode = vornix::kTraceFile;
+        std::snprintf(trace.fileName, sizeof(trace.fileName), "%s", tracePath_.c_str());
+    }
+    void TearDown() override {
+        Install(nullptr, nullptr, nullptr, nullptr);
+        vornix::State().trace = vornix::TraceSettings{};
+    }
+
+    std::string traced() const { return vornix_test::ReadFile(tracePath_); }
 
     static void Install(HelloWorldCallback hello, AddMessageCallback add, RemoveMessageCallback remove,
                         RemoveAllMessagesCallback removeAll) {
@@ -58,6 +72,9 @@ protected:
         seen = Seen{};
         requestMessage = nullptr;
     }
+
+    vornix_test::ScratchDirectory scratch_;
+    std::string tracePath_ = scratch_.file("trace.txt");
 
     static std::int32_t Add(sKOVAMessage* message) {
         requestMessage = message;
@@ -104,6 +121,17 @@ TEST_F(Handlers, EmptySlotsAnswer519WithoutCalling) {
         EXPECT_EQ(VORNIX_NO_CALLBACK, operation.call()) << operation.name;
     }
     EXPECT_EQ(0, seen.calls);
+    EXPECT_EQ("Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+              "Vornix => ns__RemoveAllMessagesKOVA()\n",
+              traced());
+}
+
+TEST_F(Handlers, EachCallTracesOnceWithACallback) {
+    for (const Operation& operation : kOperations) operation.call();
+    EXPECT_EQ(4, seen.calls);
+    EXPECT_EQ("Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+              "Vornix => ns__RemoveAllMessagesKOVA()\n",
+              traced());
 }
 
 TEST_F(Handlers, OnlyTheEmptySlotAnswers519) {
