@@ -53,38 +53,39 @@ void SetFaultTexts(struct soap* soap, const char** code, const char** string) {
     const char* ownCode = nullptr;
     const char* text = nullptr;
     switch (soap->error) {
-    case SOAP_EOF: text = EndOfInputText(soap); break;
-    case SOAP_GET_METHOD:
-        ownCode = "SOAP-ENV:Client";
-        text = "HTTP GET method not implemented";
-        break;
-    case SOAP_ZLIB_ERROR:
-        ownCode = "SOAP-ENV:Client";
-        text = "Zlib not installed for required message (de)compression";
-        break;
-    case SOAP_VERSIONMISMATCH:
-        ownCode = "SOAP-ENV:VersionMismatch";
-        text = "SOAP version mismatch or invalid SOAP message";
-        break;
-    case SOAP_MUSTUNDERSTAND:
-        ownCode = "SOAP-ENV:MustUnderstand";
-        text = FormatFaultText(soap, "The data in element '%s' must be understood but cannot be handled", soap->tag);
-        break;
-    case SOAP_NO_METHOD:
-        text = FormatFaultText(soap, "Method '%.*s' not implemented: method name or namespace not recognized",
-                               kMaxQuotedMethodName, soap->tag);
-        break;
-    // A missing element where one must stand is a tag mismatch too.
-    case SOAP_NO_TAG:
-    case SOAP_TAG_MISMATCH: text = ValidationText(soap, "tag name or namespace mismatch", ""); break;
-    case SOAP_TYPE: text = ValidationText(soap, "data type mismatch ", soap->type); break;
-    case SOAP_END_TAG: text = ValidationText(soap, "incorrect end tag", ""); break;
-    case SOAP_DUPLICATE_ID: text = ValidationText(soap, "multiple definitions of id ", soap->id); break;
-    case SOAP_HREF: text = ValidationText(soap, "incompatible object ref ", soap->id); break;
-    case SOAP_MISSING_ID: text = ValidationText(soap, "missing id for ref ", MissingReference(soap)); break;
-    case SOAP_SYNTAX_ERROR: text = "Well-formedness constraint violation"; break;
-    case SOAP_EOM: text = "Out of memory"; break;
-    default: break;
+        case SOAP_EOF: text = EndOfInputText(soap); break;
+        case SOAP_GET_METHOD:
+            ownCode = "SOAP-ENV:Client";
+            text = "HTTP GET method not implemented";
+            break;
+        case SOAP_ZLIB_ERROR:
+            ownCode = "SOAP-ENV:Client";
+            text = "Zlib not installed for required message (de)compression";
+            break;
+        case SOAP_VERSIONMISMATCH:
+            ownCode = "SOAP-ENV:VersionMismatch";
+            text = "SOAP version mismatch or invalid SOAP message";
+            break;
+        case SOAP_MUSTUNDERSTAND:
+            ownCode = "SOAP-ENV:MustUnderstand";
+            text =
+                FormatFaultText(soap, "The data in element '%s' must be understood but cannot be handled", soap->tag);
+            break;
+        case SOAP_NO_METHOD:
+            text = FormatFaultText(soap, "Method '%.*s' not implemented: method name or namespace not recognized",
+                                   kMaxQuotedMethodName, soap->tag);
+            break;
+        // A missing element where one must stand is a tag mismatch too.
+        case SOAP_NO_TAG:
+        case SOAP_TAG_MISMATCH: text = ValidationText(soap, "tag name or namespace mismatch", ""); break;
+        case SOAP_TYPE: text = ValidationText(soap, "data type mismatch ", soap->type); break;
+        case SOAP_END_TAG: text = ValidationText(soap, "incorrect end tag", ""); break;
+        case SOAP_DUPLICATE_ID: text = ValidationText(soap, "multiple definitions of id ", soap->id); break;
+        case SOAP_HREF: text = ValidationText(soap, "incompatible object ref ", soap->id); break;
+        case SOAP_MISSING_ID: text = ValidationText(soap, "missing id for ref ", MissingReference(soap)); break;
+        case SOAP_SYNTAX_ERROR: text = "Well-formedness constraint violation"; break;
+        case SOAP_EOM: text = "Out of memory"; break;
+        default: break;
     }
     if (ownCode) *code = ownCode;
     if (!*code) *code = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";

@@ -83,24 +83,24 @@ E* ReadEnum(struct soap* soap, const char* tag, E* value, int typeId, const char
 
 using vornix::service::Enum_1;
 // Defines the engine's operations of the enumeration type Type, named Name.
-#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type, typeId, defaultTag)                                     \
-    void soap_default_##Name(struct soap*, Type* a) { vornix::service::SetEnumNumber(a, 0); }              \
-    const char* soap_##Name##2s(struct soap* soap, Type n) {                                              \
-        /* A number text lives in soap->tmpbuf until the next engine call. */                             \
-        return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf)); \
-    }                                                                                                     \
+#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type, typeId, defaultTag)                                              \
+    void soap_default_##Name(struct soap*, Type* a) { vornix::service::SetEnumNumber(a, 0); }                      \
+    const char* soap_##Name##2s(struct soap * soap, Type n) {                                                      \
+        /* A number text lives in soap->tmpbuf until the next engine call. */                                      \
+        return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));      \
+    }                                                                                                              \
     int soap_s2##Name(struct soap* soap, const char* s, Type* a) { return vornix::service::FromText(soap, s, a); } \
-    int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a, const char* type) {     \
-        return vornix::service::WriteEnum(soap, tag, id, a, typeId, type);                                \
-    }                                                                                                     \
-    int soap_put_##Name(struct soap* soap, const Type* a, const char* tag, const char* type) {             \
-        return vornix::service::FinishPut(soap, soap_out_##Name(soap, tag ? tag : defaultTag, -2, a, type)); \
-    }                                                                                                     \
-    Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {                 \
-        return vornix::service::ReadEnum(soap, tag, a, typeId, type);                                     \
-    }                                                                                                     \
-    Type* soap_get_##Name(struct soap* soap, Type* a, const char* tag, const char* type) {                \
-        return vornix::service::FinishGet(soap, soap_in_##Name(soap, tag, a, type));                      \
+    int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a, const char* type) {             \
+        return vornix::service::WriteEnum(soap, tag, id, a, typeId, type);                                         \
+    }                                                                                                              \
+    int soap_put_##Name(struct soap* soap, const Type* a, const char* tag, const char* type) {                     \
+        return vornix::service::FinishPut(soap, soap_out_##Name(soap, tag ? tag : defaultTag, -2, a, type));       \
+    }                                                                                                              \
+    Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {                          \
+        return vornix::service::ReadEnum(soap, tag, a, typeId, type);                                              \
+    }                                                                                                              \
+    Type* soap_get_##Name(struct soap* soap, Type* a, const char* tag, const char* type) {                         \
+        return vornix::service::FinishGet(soap, soap_in_##Name(soap, tag, a, type));                               \
     }
 
 VORNIX_DEFINE_ENUM_OPERATIONS(eKOVAPriority, eKOVAPriority, vornix::service::kTypePriority, "ns:eKOVAPriority")

@@ -121,17 +121,19 @@ TEST_F(Handlers, EmptySlotsAnswer519WithoutCalling) {
         EXPECT_EQ(VORNIX_NO_CALLBACK, operation.call()) << operation.name;
     }
     EXPECT_EQ(0, seen.calls);
-    EXPECT_EQ("Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
-              "Vornix => ns__RemoveAllMessagesKOVA()\n",
-              traced());
+    EXPECT_EQ(
+        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+        "Vornix => ns__RemoveAllMessagesKOVA()\n",
+        traced());
 }
 
 TEST_F(Handlers, EachCallTracesOnceWithACallback) {
     for (const Operation& operation : kOperations) operation.call();
     EXPECT_EQ(4, seen.calls);
-    EXPECT_EQ("Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
-              "Vornix => ns__RemoveAllMessagesKOVA()\n",
-              traced());
+    EXPECT_EQ(
+        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+        "Vornix => ns__RemoveAllMessagesKOVA()\n",
+        traced());
 }
 
 TEST_F(Handlers, OnlyTheEmptySlotAnswers519) {
@@ -194,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecordCase{"plain", Message(17, eHigh, L"Door open", "page3"), "page3", L"Door open"},
                       RecordCase{"empty texts", Message(0, eLow, L"", ""), "", L""},
                       RecordCase{"percent signs", Message(1, eLow, L"100%s %n %%", "%d%s"), "%d%s", L"100%s %n %%"},
-                      RecordCase{"non-ASCII", Message(2, eLow, L"\u20AC\u00E9", "\xE9\xAC"), "\xE9\xAC", L"\u20AC\u00E9"},
+                      RecordCase{"non-ASCII", Message(2, eLow, L"\u20AC\u00E9", "\xE9\xAC"), "\xE9\xAC",
+                                 L"\u20AC\u00E9"},
                       RecordCase{"priority out of range", Message(3, -7, L"x", "y"), "y", L"x"},
                       RecordCase{"large priority", Message(4294967295u, 1000000, L"x", "y"), "y", L"x"},
                       RecordCase{"missing link", Message(5, eMedium, L"text", nullptr), "", L"text"},

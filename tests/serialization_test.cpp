@@ -16,9 +16,8 @@ using vornix_test::Soap12Request;
 
 // Reads request's Body as a Fault, as the calling side does.
 SOAP_ENV__Fault* ReadFault(MessageContext& context, const std::string& request, int* status) {
-    *status = context.Read(request, [](struct soap* soap) {
-        return soap_getfault(soap) == SOAP_OK ? SOAP_OK : soap->error;
-    });
+    *status =
+        context.Read(request, [](struct soap* soap) { return soap_getfault(soap) == SOAP_OK ? SOAP_OK : soap->error; });
     return context.soap()->fault;
 }
 
@@ -186,8 +185,7 @@ TEST(ResponseReading, Soap12ReplyWithResultMarker) {
                                          "xmlns:SOAP-RPC=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode"
                                          "</SOAP-RPC:result><nReturnCode>-7</nReturnCode></ns:HelloWorldResponse>"),
                            [&](struct soap* soap) {
-                               return soap_get_ns__HelloWorldResponse(soap, &response, "ns:HelloWorldResponse",
-                                                                      nullptr)
+                               return soap_get_ns__HelloWorldResponse(soap, &response, "ns:HelloWorldResponse", nullptr)
                                           ? SOAP_OK
                                           : soap->error;
                            }));
