@@ -1,6 +1,5 @@
 #include "message_board.h"
 
-#include <cstring>
 #include <utility>
 
 namespace vornix_host {
@@ -8,9 +7,7 @@ namespace vornix_host {
 StoredMessage CopyMessage(const sKOVAMessage& message) {
     StoredMessage copy;
     copy.id = message.nId;
-    // The priority may hold any number, not only the enumeration's values:
-    // read its 32 bits as an integer, never as the enumeration.
-    std::memcpy(&copy.priority, &message.ePriority, sizeof copy.priority);
+    copy.priority = message.ePriority;  // any number, not only the five names
     if (message.pwcMsg != nullptr) {
         // wchar_t is 32 bits here and holds code points.
         static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters are code points");
