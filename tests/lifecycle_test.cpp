@@ -90,7 +90,7 @@ TEST_F(Lifecycle, ListenReturnsOnlyAfterItsWorkersHaveEnded) {
     ASSERT_EQ(init(), VORNIX_OK);
     ListenThread listen(host_.library);
     vornix_test::LoopbackConnection busy(host_.port);
-    ASSERT_TRUE(busy.send(vornix_test::HttpPost(vornix_test::Soap11Request("RemoveAllMessagesKOVA"))));
+    ASSERT_TRUE(busy.send(vornix_test::HttpPost(vornix_test::OperationRequest("RemoveAllMessagesKOVA"))));
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
 
     EXPECT_LT(stop(), kPromptStop);  // Running: the loop is left
