@@ -17,6 +17,7 @@ struct ConnectionState {
     // Settings, copied from the listening context into each copy.
     int (*originalParse)(struct soap*) = nullptr;
     int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
+    size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
     std::chrono::milliseconds idleLimit = kIdleRequestLimit;
     const ConnectionDrain* drain = nullptr;
 
@@ -27,20 +28,27 @@ struct ConnectionState {
     bool sawConnectionClose = false;      // "Connection: close"
     bool sawConnectionKeepAlive = false;  // "Connection: keep-alive"
     bool dimeRequest = false;             // the request came in DIME framing
+    bool inputEnded = false;              // a receive found the end of input
 
     void StartRequest() {
         ++requestsStarted;
         sawConnectionClose = false;
         sawConnectionKeepAlive = false;
         dimeRequest = false;
+        inputEnded = false;
     }
     bool draining() const { return drain != nullptr && drain->raised(); }
 };
 
 // Adds the state to a context that has none, with the context's current
-// fparse and fparsehdr as the originals.  Returns SOAP_OK or SOAP_EOM.
+// fparse, fparsehdr and frecv as the originals.  Returns SOAP_OK or SOAP_EOM.
 // Called by the thread that owns the context.
 int InstallConnectionState(struct soap* soap);
+
+// frecv: receives with the saved original and notes when the input has
+// ended (the engine does not always report it as such).  Called on the
+// thread serving the connection.
+size_t ReceiveNotingEnd(struct soap* soap, char* buffer, size_t length);
 
 // The context's state, or null when it was never configured.  Called by the
 // thread that owns the context.

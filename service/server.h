@@ -89,6 +89,11 @@ void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit);
 }  // namespace service
 }  // namespace vornix
 
+// The operation skeletons, run by soap_serve_request once the Body's start
+// tag has been read: each reads its request element and the rest of the
+// message, calls its handler, sends the reply and closes the connection
+// unless it is kept alive.  Return SOAP_OK or the status of the first step
+// that failed.  Called on the thread serving the connection.
 int soap_serve_ns__HelloWorld(struct soap*);
 int soap_serve_ns__AddMessageKOVA(struct soap*);
 int soap_serve_ns__RemoveMessageKOVA(struct soap*);

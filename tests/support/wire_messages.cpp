@@ -63,8 +63,8 @@ std::string ExpectedFault(SoapVersion version, const std::string& code, const st
     if (version == SoapVersion::k12) {
         return Wrap(version, withHeader, "",
                     "<SOAP-ENV:Fault" + Style(version) + "><SOAP-ENV:Code><SOAP-ENV:Value>" + code +
-                        "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason>" + Escaped(text) +
-                        "</SOAP-ENV:Reason></SOAP-ENV:Fault>");
+                        "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" +
+                        Escaped(text) + "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>");
     }
     const std::string fault = "<faultcode>" + code + "</faultcode><faultstring>" + Escaped(text) +
                               "</faultstring></SOAP-ENV:Fault>";
@@ -119,7 +119,7 @@ std::string FaultCode(const std::string& body) {
 
 std::string FaultString(const std::string& body) {
     const std::string text = ElementText(body, "faultstring");
-    return text.empty() ? ElementText(body, "SOAP-ENV:Reason") : text;
+    return text.empty() ? ElementText(body, "SOAP-ENV:Text") : text;
 }
 
 std::string Escaped(const std::string& text) {

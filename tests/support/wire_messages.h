@@ -23,7 +23,8 @@ std::string RequestEnvelope(SoapVersion version, const std::string& bodyContent,
 std::string ExpectedReply(SoapVersion version, const std::string& operation, std::int32_t result,
                           bool withHeader = false);
 
-// The fault the server sends.  beforeEnvelope: raised before an Envelope was
+// The fault the server sends (a SOAP 1.2 reason in the standard form, one
+// "SOAP-ENV:Text" in English).  beforeEnvelope: raised before an Envelope was
 // recognised (always SOAP 1.1 then, with the encoding style on the Fault).
 std::string ExpectedFault(SoapVersion version, const std::string& code, const std::string& text,
                           bool beforeEnvelope = false, bool withHeader = false);
