@@ -115,6 +115,20 @@ int SkipElement(struct soap* soap) {
     return EndElement(soap, endName);
 }
 
+void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size) {
+    const char* id = nullptr;
+    if (*soap->id) {
+        // The engine copies the id into soap->id when it reports a
+        // duplicate, so it must not be given soap->id itself.
+        id = soap_strdup(soap, soap->id);
+        if (!id) {
+            soap->error = SOAP_EOM;
+            return nullptr;
+        }
+    }
+    return soap_id_enter(soap, id, value, typeId, size, nullptr, nullptr, nullptr, nullptr);
+}
+
 int FinishPut(struct soap* soap, int topLevelStatus) {
     if (topLevelStatus) return topLevelStatus;
     return soap_putindependent(soap);

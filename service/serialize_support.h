@@ -9,6 +9,8 @@
 #ifndef VORNIX_SERVICE_SERIALIZE_SUPPORT_H
 #define VORNIX_SERVICE_SERIALIZE_SUPPORT_H
 
+#include <cstddef>
+
 #include "service/contract.h"
 #include "service/serializers.h"
 
@@ -120,6 +122,13 @@ int ReadScalarText(struct soap* soap, const char** text);
 // 128 up (wide) as a decimal character reference.
 int WriteEscaped(struct soap* soap, const char* text);
 int WriteEscaped(struct soap* soap, const wchar_t* text);
+
+// Enters the begun element's id (if any) for value under typeId in the
+// engine's table of ids and references and returns the value, made in
+// per-message memory (size bytes) when value is null.  Null on failure:
+// SOAP_DUPLICATE_ID for an id already read, SOAP_HREF for an id referenced
+// as another type, SOAP_EOM.
+void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size);
 
 // Reads a text element (8-bit string, wide string or qualified name) into
 // *slot, made in per-message memory when slot is null: a self-closing
