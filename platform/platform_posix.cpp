@@ -145,7 +145,8 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 // around it ignored, against a wanted name, without storing it.
 class NameMatcher {
 public:
-    explicit NameMatcher(const char* wanted) : wanted_(wanted), wantedLength_(std::strlen(wanted)) {}
+    explicit NameMatcher(const char* wanted)
+        : wanted_(wanted), wantedLength_(std::strlen(wanted)) {}
 
     void reset() {
         committed_ = 0;
@@ -385,8 +386,8 @@ void WriteDebuggerOutput(const char* text) {
 // at the end, so one write(2) per text keeps concurrent appends whole.
 bool AppendToFile(const char* path, const char* text) {
     if (path == nullptr || path[0] == '\0' || text == nullptr) return false;
-    FileDescriptor file(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                             0666));
+    FileDescriptor file(
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     return file.get() >= 0 && WriteWhole(file.get(), text);
 }
 

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniPath, ModulePathOfTheBufferSizeOrLongerGivesNoPath) {
     const std::string inside = "/" + std::string(kPathBufferSize - 2, 'd');  // 4095 characters
-    EXPECT_EQ(vornix::IniPathBesideModule(inside.c_str(), inside.size(), "Vornix.ini"), "/Vornix.ini");
+    EXPECT_EQ(vornix::IniPathBesideModule(inside.c_str(), inside.size(), "Vornix.ini"),
+              "/Vornix.ini");
     const std::string over = "/" + std::string(kPathBufferSize - 1, 'd');  // 4096 characters
     EXPECT_EQ(vornix::IniPathBesideModule(over.c_str(), kPathBufferSize - 1, "Vornix.ini"),
               "/Vornix.ini");
@@ -186,7 +187,8 @@ TEST(Settings, NoFileGivesTheDefaultsAndNoPort) {
 TEST(Settings, FileIsReadAgainByEveryInit) {
     const int port = FreePort();
     TracedHost host("[SOAP]\nPORT=abc\n");
-    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
     EXPECT_EQ(host.library().GetPortNumber(), 0);
     host.writeIni("[SOAP]\nPORT=" + std::to_string(port) + "\n");
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
@@ -217,7 +219,8 @@ TEST(Settings, LibraryLoadedByARelativeNameFindsItsFileAfterAChangeOfDirectory) 
     }
     ASSERT_NE(handle, nullptr) << dlerror();
     auto init = reinterpret_cast<decltype(&::Init)>(dlsym(handle, "Init"));
-    auto getPortNumber = reinterpret_cast<decltype(&::GetPortNumber)>(dlsym(handle, "GetPortNumber"));
+    auto getPortNumber =
+        reinterpret_cast<decltype(&::GetPortNumber)>(dlsym(handle, "GetPortNumber"));
     ASSERT_TRUE(init != nullptr && getPortNumber != nullptr);
     {
         vornix_test::WorkingDirectoryGuard inElsewhere(elsewhere.path());

@@ -92,7 +92,8 @@ TEST(Init, ChecksTheSettingsBeforeLookingForAListeningContext) {
     TracedHost host(IniWithPort(port));
     ASSERT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     host.writeIni(IniWithPort(port, "MAX_CONNEXION=0\n"));
-    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
     EXPECT_EQ(host.trace(), InitTrace(std::to_string(port), "OK\n") +
                                 InitTrace(std::to_string(port), "WRONG_PARAMETER_VALUE\n", "0"));
     LoopbackConnection connection(port);  // the first context is untouched

@@ -166,10 +166,9 @@ TEST_F(InProcessTrace, ConcurrentTextsLandWholeInAppendOrder) {
         threads.emplace_back([t] {
             for (int i = 0; i < kTextsPerThread; ++i) {
                 // Lengths vary up to a few kilobytes so that texts overlap in time.
-                const std::string text = "thread " + std::to_string(t) + " text " +
-                                         std::to_string(i) + " " +
-                                         std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t) +
-                                         "\n";
+                const std::string text =
+                    "thread " + std::to_string(t) + " text " + std::to_string(i) + " " +
+                    std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t) + "\n";
                 vornix::TraceFormatString("%s", text.c_str());
             }
         });
@@ -184,7 +183,8 @@ TEST_F(InProcessTrace, ConcurrentTextsLandWholeInAppendOrder) {
         int i = -1;
         ASSERT_EQ(std::sscanf(line.c_str(), "thread %d text %d ", &t, &i), 2) << line.substr(0, 80);
         const std::string expected = "thread " + std::to_string(t) + " text " + std::to_string(i) +
-                                     " " + std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t);
+                                     " " +
+                                     std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t);
         ASSERT_EQ(line, expected) << "mixed text";
         EXPECT_EQ(i, nextOfThread[t]++) << "one thread's texts out of order";
     }
