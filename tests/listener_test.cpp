@@ -139,8 +139,15 @@ TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     EXPECT_EQ(ReturnCodeOf(second.body), "1000");
     EXPECT_NE(second.header.find("Connection: keep-alive\r\n"), std::string::npos) << second.header;
     EXPECT_EQ(HelloThreadCount(), 1u);
-    EXPECT_EQ(CountOf(host_.trace(), "ProcessRequest()\n"), 1u);
+    const std::string trace = host_.trace();
+    EXPECT_EQ(trace.rfind("Listen()\n"), trace.find("Listen()\n"));
+    EXPECT_EQ(CountOf(trace, "l_iNewConnectionSocket >= 0\n "), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : new connection thread added\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Request processed : thread died\n"), 0u);
     stopServer();
+    // The worker of the kept-alive connection and the wake-up call's worker.
+    EXPECT_EQ(CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n"), 2u);
 }
 
 TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
