@@ -21,7 +21,7 @@ T* ReadRecord(struct soap* soap, const char* tag, T* a, const char* type, int ty
         soap->error = SOAP_TYPE;
         return nullptr;
     }
-    a = static_cast<T*>(soap_id_enter(soap, soap->id, a, typeId, sizeof(T), nullptr, nullptr, nullptr, nullptr));
+    a = static_cast<T*>(EnterValue(soap, a, typeId, sizeof(T)));
     if (!a) return nullptr;
     if (soap->alloced) setDefaults(soap, a);
     if (soap->body && *soap->href != '#') {

@@ -41,7 +41,7 @@ const char* EnumToText(std::int32_t value, char* buffer, std::size_t size) {
 template <typename E>
 int WriteEnum(struct soap* soap, const char* tag, int id, const E* value, int typeId, const char* type) {
     char number[16];
-    const char* text = EnumToText(static_cast<std::int32_t>(*value), number, sizeof(number));
+    const char* text = EnumToText(EnumNumber(value), number, sizeof(number));
     return WriteScalar(soap, tag, id, value, typeId, text, type);
 }
 
@@ -59,10 +59,9 @@ bool EnumFromText(const char* text, std::int32_t* value) {
 
 template <typename E>
 bool ConvertEnum(struct soap*, const char* text, E* value) {
-    static_assert(sizeof(E) == sizeof(std::int32_t), "enumerations travel as 32 bits");
     std::int32_t number = 0;
     if (!EnumFromText(text, &number)) return false;
-    *value = static_cast<E>(number);
+    SetEnumNumber(value, number);
     return true;
 }
 
@@ -86,7 +85,7 @@ using vornix::service::Enum_1;
 using vornix::service::FinishGet;
 using vornix::service::FinishPut;
 
-void soap_default_eKOVAPriority(struct soap*, eKOVAPriority* a) { *a = eLow; }
+void soap_default_eKOVAPriority(struct soap*, eKOVAPriority* a) { vornix::service::SetEnumNumber(a, 0); }
 const char* soap_eKOVAPriority2s(struct soap* soap, eKOVAPriority n) {
     // The number text lives in soap->tmpbuf until the next engine call.
     return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));
@@ -107,7 +106,7 @@ eKOVAPriority* soap_get_eKOVAPriority(struct soap* soap, eKOVAPriority* a, const
     return FinishGet(soap, soap_in_eKOVAPriority(soap, tag, a, type));
 }
 
-void soap_default_Enum_1(struct soap*, Enum_1* a) { *a = vornix::service::Enum_1_eLow; }
+void soap_default_Enum_1(struct soap*, Enum_1* a) { vornix::service::SetEnumNumber(a, 0); }
 const char* soap_Enum_12s(struct soap* soap, Enum_1 n) {
     // The number text lives in soap->tmpbuf until the next engine call.
     return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));

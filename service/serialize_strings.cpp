@@ -23,8 +23,7 @@ Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
     if (soap->body) {
         *slot = readContent(soap);
         if (!*slot) return nullptr;
-        if (!soap_id_enter(soap, soap->id, *slot, typeId, sizeof(Char*), nullptr, nullptr, nullptr, nullptr))
-            return nullptr;
+        if (!EnterValue(soap, *slot, typeId, sizeof(Char*))) return nullptr;
     }
     if (*soap->href == '#') {
         slot = static_cast<Char**>(

@@ -115,6 +115,49 @@ int SkipElement(struct soap* soap) {
     return EndElement(soap, endName);
 }
 
+namespace {
+
+// Key of the message's count of values with an id, kept in the engine's
+// per-message table of ids; ids from a message always begin with "#".
+const char kIdCountKey[] = "vornix:id-count";
+
+// Counts one more value with an id; false (with soap->error set) beyond
+// kMaxIdentifiedValues or when memory runs out.
+bool CountIdentifiedValue(struct soap* soap) {
+    soap_ilist* entry = soap_lookup(soap, kIdCountKey);
+    if (!entry) {
+        int* count = static_cast<int*>(soap_malloc(soap, sizeof(int)));
+        if (!count) return false;
+        *count = 0;
+        if (!soap_id_enter(soap, kIdCountKey, count, 0, sizeof(int), nullptr, nullptr, nullptr, nullptr)) return false;
+        entry = soap_lookup(soap, kIdCountKey);
+        if (!entry) return false;
+    }
+    int* count = static_cast<int*>(entry->ptr);
+    if (++*count > kMaxIdentifiedValues) {
+        soap->error = SOAP_LENGTH;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size) {
+    const char* id = nullptr;
+    if (*soap->id) {
+        if (!CountIdentifiedValue(soap)) return nullptr;
+        // The engine copies the id into soap->id when it reports a
+        // duplicate, so it must not be given soap->id itself.
+        id = soap_strdup(soap, soap->id);
+        if (!id) {
+            soap->error = SOAP_EOM;
+            return nullptr;
+        }
+    }
+    return soap_id_enter(soap, id, value, typeId, size, nullptr, nullptr, nullptr, nullptr);
+}
+
 int FinishPut(struct soap* soap, int topLevelStatus) {
     if (topLevelStatus) return topLevelStatus;
     return soap_putindependent(soap);

@@ -9,6 +9,8 @@
 #ifndef VORNIX_SERVICE_SERIALIZE_SUPPORT_H
 #define VORNIX_SERVICE_SERIALIZE_SUPPORT_H
 
+#include <cstddef>
+
 #include "service/contract.h"
 #include "service/serializers.h"
 
@@ -18,10 +20,17 @@ namespace service {
 // Deepest element nesting (the engine's level: Envelope 1, Body 2, the
 // operation element 3) that a message may reach while it is read.  Deeper
 // input fails with SOAP_LEVEL before any recursion can exhaust a worker's
-// stack: one nesting level of the deepest reading path (a value read by
-// the generic reader inside a skipped element inside a record) costs well
-// under 1 KiB of stack, so the limit stays far below even a 1 MiB stack.
+// stack: a level of skipped elements costs a few hundred bytes of stack,
+// and records that the generic reader reads inside one another (the
+// costliest path) nest no deeper than kMaxIdentifiedValues, since only
+// elements with an id take it.  Both stay far below a 1 MiB stack.
 constexpr unsigned kMaxElementDepth = 500;
+
+// Most values with an "id" that one message may hold.  The engine settles
+// chains of records tied to one another in more than quadratic time, so
+// without a bound a small hostile message could hold a worker for minutes;
+// the service's own messages hold a handful.  More fail with SOAP_LENGTH.
+constexpr int kMaxIdentifiedValues = 100;
 
 // Most characters of scalar text (numbers, priorities) that are kept; the
 // rest of the text is passed over.
@@ -120,6 +129,13 @@ int ReadScalarText(struct soap* soap, const char** text);
 // 128 up (wide) as a decimal character reference.
 int WriteEscaped(struct soap* soap, const char* text);
 int WriteEscaped(struct soap* soap, const wchar_t* text);
+
+// Enters the begun element's id (if any) for value under typeId in the
+// engine's table of ids and references and returns the value, made in
+// per-message memory (size bytes) when value is null.  Null on failure:
+// SOAP_DUPLICATE_ID for an id already read, SOAP_HREF for an id referenced
+// as another type, SOAP_LENGTH beyond kMaxIdentifiedValues, SOAP_EOM.
+void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size);
 
 // Reads a text element (8-bit string, wide string or qualified name) into
 // *slot, made in per-message memory when slot is null: a self-closing

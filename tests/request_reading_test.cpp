@@ -131,7 +131,7 @@ TEST_P(Priority, TextsAreComparedAsPlainCharacters) {
     EXPECT_EQ(c.status, read.status) << c.element;
     if (c.status == SOAP_OK) {
         ASSERT_NE(nullptr, read.pMsg);
-        EXPECT_EQ(c.expected, static_cast<std::int32_t>(read.pMsg->ePriority)) << c.element;
+        EXPECT_EQ(c.expected, vornix::service::EnumNumber(&read.pMsg->ePriority)) << c.element;
     }
 }
 
@@ -177,7 +177,7 @@ TEST(Message, FieldsInAnyOrderWithPrefixes) {
     ASSERT_EQ(SOAP_OK, read.status);
     ASSERT_NE(nullptr, read.pMsg);
     EXPECT_EQ(17u, read.pMsg->nId);
-    EXPECT_EQ(eHigh, read.pMsg->ePriority);
+    EXPECT_EQ(eHigh, vornix::service::EnumNumber(&read.pMsg->ePriority));
     EXPECT_STREQ(L"Door open", read.pMsg->pwcMsg);
     EXPECT_STREQ("page3", read.pMsg->pcLink);
 }
