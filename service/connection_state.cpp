@@ -49,13 +49,6 @@ int InstallConnectionState(struct soap* soap) {
     return soap_register_plugin_arg(soap, CreateState, nullptr);
 }
 
-size_t ReceiveNotingEnd(struct soap* soap, char* buffer, size_t length) {
-    ConnectionState* state = ConnectionStateOf(soap);
-    const size_t received = state->originalReceive(soap, buffer, length);
-    if (received == 0) state->inputEnded = true;
-    return received;
-}
-
 ConnectionState* ConnectionStateOf(struct soap* soap) {
     return static_cast<ConnectionState*>(soap_lookup_plugin(soap, kPluginId));
 }

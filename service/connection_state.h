@@ -7,7 +7,9 @@
 #define VORNIX_SERVICE_CONNECTION_STATE_H
 
 #include <chrono>
+#include <string>
 
+#include "service/chunked_body_end.h"
 #include "service/server.h"
 
 namespace vornix {
@@ -22,7 +24,9 @@ struct ConnectionState {
     const ConnectionDrain* drain = nullptr;
 
     // Per connection, fresh in each copy.
-    int requestsStarted = 0;  // requests begun on this connection
+    int requestsStarted = 0;          // requests begun on this connection
+    std::string heldInput;            // received bytes the engine has not seen yet
+    ChunkedBodyEnd chunkedBodyEnd;    // watch on the chunked body being read
 
     // Per request, cleared when a request starts.
     bool sawConnectionClose = false;      // "Connection: close"
@@ -44,11 +48,6 @@ struct ConnectionState {
 // fparse, fparsehdr and frecv as the originals.  Returns SOAP_OK or SOAP_EOM.
 // Called by the thread that owns the context.
 int InstallConnectionState(struct soap* soap);
-
-// frecv: receives with the saved original and notes when the input has
-// ended (the engine does not always report it as such).  Called on the
-// thread serving the connection.
-size_t ReceiveNotingEnd(struct soap* soap, char* buffer, size_t length);
 
 // The context's state, or null when it was never configured.  Called by the
 // thread that owns the context.

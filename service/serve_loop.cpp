@@ -38,6 +38,19 @@ int ReadEnvelopeStart(struct soap* soap, const ConnectionState* state) {
     return status;
 }
 
+// soap_begin_recv, noting whether the request came in DIME framing.  The
+// engine leaves DIME mode as soon as it reads the last record, which for a
+// one-record request happens inside soap_begin_recv; the flags of a record
+// header it read stay behind.
+int ReadRequestHead(struct soap* soap, ConnectionState* state) {
+    soap->dime.flags = 0;
+    const int status = soap_begin_recv(soap);
+    if (state != nullptr) {
+        state->dimeRequest = (soap->mode & SOAP_ENC_DIME) != 0 || soap->dime.flags != 0;
+    }
+    return status;
+}
+
 // Closes the connection without answering.
 int CloseQuietly(struct soap* soap) {
     soap->keep_alive = 0;
@@ -64,14 +77,7 @@ int soap_serve(struct soap* soap) {
             if (AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving) return CloseQuietly(soap);
         }
 
-        // The engine leaves DIME mode as soon as it reads the last record,
-        // which for a one-record request happens inside soap_begin_recv; the
-        // flags of a record header it read stay behind.
-        soap->dime.flags = 0;
-        const int received = soap_begin_recv(soap);
-        if (state != nullptr) {
-            state->dimeRequest = (soap->mode & SOAP_ENC_DIME) != 0 || soap->dime.flags != 0;
-        }
+        const int received = ReadRequestHead(soap, state);
         // Applied only now: closing before the read would drop a request
         // that arrived together with the previous one.
         if (lastOfBudget) soap->keep_alive = 0;

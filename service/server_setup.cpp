@@ -4,6 +4,7 @@
 #include "service/fault_texts.h"
 #include "service/http_request_rules.h"
 #include "service/http_response.h"
+#include "service/request_input.h"
 #include "service/server.h"
 
 namespace vornix {
@@ -33,7 +34,7 @@ int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain) {
         if (InstallConnectionState(soap) != SOAP_OK) return soap->error = SOAP_EOM;
         soap->fparse = ParseRequestHead;
         soap->fparsehdr = ParseRequestHeaderLine;
-        soap->frecv = ReceiveNotingEnd;
+        soap->frecv = ReceiveRequestBytes;
         soap->fresponse = WriteResponseHeader;
         soap->fseterror = SetFaultTexts;
     }

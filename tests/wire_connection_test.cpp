@@ -1,6 +1,7 @@
 // The life of a connection: peers that close or half-close, pipelined and
 // trickled requests, the idle limit and the drain of a stopping server.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,23 @@ TEST_F(WireConnection, PeerThatHalfClosesReceivesTheEndOfInputFault) {
     EXPECT_EQ(server.results(), (std::vector<int>{SOAP_EOF, SOAP_EOF}));
 }
 
+TEST_F(WireConnection, EndOfInputInsideASoap12RequestGetsASoap12Fault) {
+    TestServer server;
+    LoopbackConnection peer(server.port());
+    const std::string call = RequestEnvelope(SoapVersion::k12,
+                                             "<ns:RemoveMessageKOVA><nMsgId>5</nMsgId>"
+                                             "</ns:RemoveMessageKOVA>");
+    const std::string request = HttpPost(call);
+    ASSERT_TRUE(peer.send(request.substr(0, request.find("</nMsgId>"))));
+    peer.shutdownSend();
+    const HttpResponse fault = ParseHttpResponse(peer.readUntilClose());
+    EXPECT_EQ(fault.statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(HeaderValue(fault, "Content-Type"), "application/soap+xml; charset=utf-8");
+    const std::string text = FaultString(fault.body);
+    EXPECT_EQ(text.rfind(kEndOfInputPrefix, 0), 0u) << text;
+    EXPECT_EQ(fault.body, ExpectedFault(SoapVersion::k12, "SOAP-ENV:Sender", text));
+}
+
 TEST_F(WireConnection, PeerThatClosesAfterARequestEndsTheConnection) {
     TestServer server;
     {
@@ -82,6 +100,22 @@ TEST_F(WireConnection, PeerThatClosesInsideARequestEndsTheConnection) {
     }
     ASSERT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(server.results().front(), SOAP_EOF);
+}
+
+TEST_F(WireConnection, PeerThatResetsWhileRepliesAreWrittenEndsOnlyItsConnection) {
+    TestServer server;
+    {
+        LoopbackConnection peer(server.port());
+        std::string burst;
+        for (std::uint32_t id = 1; id <= 5; ++id) burst += HttpPost(RemoveCall(id));
+        ASSERT_TRUE(peer.send(burst));
+        const linger reset{1, 0};  // close with a reset instead of an orderly end
+        setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ASSERT_TRUE(server.WaitForFinished(1));
+    LoopbackConnection next(server.port());  // the process is alive and serving
+    ASSERT_TRUE(next.send(HttpPost(kHelloWorld)));
+    EXPECT_EQ(next.readHttpResponse(), kAnswer);
 }
 
 TEST_F(WireConnection, PipelinedRequestsAreAnsweredInOrder) {
@@ -123,7 +157,7 @@ TEST_F(WireConnection, RequestInOneByteSegmentsIsServed) {
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(42));
 }
 
-constexpr milliseconds kShortIdleLimit{300};
+constexpr milliseconds kShortIdleLimit{400};
 
 TEST_F(WireConnection, IdleConnectionIsClosedQuietlyAfterTheIdleLimit) {
     TestServer server(kShortIdleLimit);

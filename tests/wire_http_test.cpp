@@ -120,14 +120,33 @@ std::string Chunked(const std::string& body, std::size_t pieces) {
     return out + "0\r\n\r\n";
 }
 
+const std::string kChunkedHead = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+
 TEST_F(WireHttp, ChunkedRequestsGetCountedReplies) {
     LoopbackConnection peer(server_.port());
-    const std::string request = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                Chunked(kHelloWorld11, 5);
+    const std::string request = kChunkedHead + Chunked(kHelloWorld11, 5);
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(peer.send(request));
         EXPECT_EQ(peer.readHttpResponse(), kAnswer11) << "request " << i + 1;
     }
+}
+
+TEST_F(WireHttp, RequestsPipelinedAfterAChunkedOneAreAnswered) {
+    LoopbackConnection peer(server_.port());
+    const std::string chunked = kChunkedHead + Chunked(kHelloWorld11, 3);
+    const std::string withExtension =
+        kChunkedHead + "10;name=value\r\n" + kHelloWorld11.substr(0, 16) + "\r\n" +
+        Chunked(kHelloWorld11.substr(16), 2);
+    ASSERT_TRUE(peer.send(chunked + chunked + withExtension + HttpPost(kHelloWorld11)));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(peer.readHttpResponse(), kAnswer11) << "reply " << i + 1;
+}
+
+TEST_F(WireHttp, ChunkedRequestInOneByteSegmentsIsServed) {
+    LoopbackConnection peer(server_.port());
+    for (char byte : kChunkedHead + Chunked(kHelloWorld11, 4)) {
+        ASSERT_TRUE(peer.send(std::string(1, byte)));
+    }
+    EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
 }
 
 // One DIME record: flags, type format, the lengths, then the padded parts.

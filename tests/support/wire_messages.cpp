@@ -104,10 +104,14 @@ std::string HeaderValue(const HttpResponse& response, const std::string& name) {
 }
 
 std::string ElementText(const std::string& xml, const std::string& tag) {
-    const std::string open = "<" + tag + ">";
-    const std::size_t start = xml.find(open);
+    const std::string open = "<" + tag;
+    std::size_t start = xml.find(open);
+    while (start != std::string::npos && xml[start + open.size()] != '>' &&
+           xml[start + open.size()] != ' ') {
+        start = xml.find(open, start + 1);
+    }
     if (start == std::string::npos) return "";
-    const std::size_t from = start + open.size();
+    const std::size_t from = xml.find('>', start) + 1;
     const std::size_t end = xml.find("</" + tag + ">", from);
     return end == std::string::npos ? "" : xml.substr(from, end - from);
 }

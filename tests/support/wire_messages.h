@@ -41,7 +41,8 @@ std::string ExpectedHttp(const std::string& statusLine, SoapVersion version,
 // to case), or empty.
 std::string HeaderValue(const HttpResponse& response, const std::string& name);
 
-// Text between the first "<tag>" and the next "</tag>" in xml, or empty.
+// Content of the first element called tag (attributes allowed) in xml, or
+// empty.
 std::string ElementText(const std::string& xml, const std::string& tag);
 
 // The fault code and string of a fault body of either version.
