@@ -64,7 +64,11 @@ int ns__AddMessageKOVA(struct soap*, sKOVAMessage* pMsg, std::int32_t& nReturnCo
         nReturnCode = VORNIX_ALLOC_ERROR;
         return SOAP_OK;
     }
-    sKOVAMessage record{request.nId, request.ePriority, text.get(), link.get()};
+    // Copied whole: the priority may hold any number and is never loaded
+    // as the enumeration.
+    sKOVAMessage record = request;
+    record.pwcMsg = text.get();
+    record.pcLink = link.get();
     nReturnCode = callback(&record);
     link.reset();  // the narrow copy first, then the wide one
     text.reset();

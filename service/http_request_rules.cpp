@@ -1,7 +1,6 @@
 #include "service/http_request_rules.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstring>
 
 #include "service/connection_state.h"
@@ -26,6 +25,19 @@ bool IsHttp10RequestLine(const char* requestLine) {
         if (version[i] == '\0') return true;  // too short to name minor 1
     }
     return version[2] != '1';
+}
+
+// Header names and the values "close" and "keep-alive" are compared without
+// regard to letter case (the engine's own comparison treats '-' as a
+// wildcard).
+bool EqualsIgnoringCase(const char* text, const char* expected) {
+    for (; *text != '\0' && *expected != '\0'; ++text, ++expected) {
+        if (std::tolower(static_cast<unsigned char>(*text)) !=
+            std::tolower(static_cast<unsigned char>(*expected))) {
+            return false;
+        }
+    }
+    return *text == *expected;
 }
 
 // Methods the engine would hand to its own handlers instead of serving.
@@ -60,9 +72,9 @@ int ParseRequestHead(struct soap* soap) {
 
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value) {
     ConnectionState* state = ConnectionStateOf(soap);
-    if (strcasecmp(key, "Connection") == 0) {
-        if (strcasecmp(value, "close") == 0) state->sawConnectionClose = true;
-        if (strcasecmp(value, "keep-alive") == 0) state->sawConnectionKeepAlive = true;
+    if (EqualsIgnoringCase(key, "Connection")) {
+        if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
+        if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
     }
     return state->originalParseHeader(soap, key, value);
 }

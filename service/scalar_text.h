@@ -31,8 +31,7 @@ T* ReadScalar(struct soap* soap, const char* tag, T* value, int typeId, const ch
         soap->error = SOAP_TYPE;
         return nullptr;
     }
-    value = static_cast<T*>(
-        soap_id_enter(soap, soap->id, value, typeId, sizeof(T), nullptr, nullptr, nullptr, nullptr));
+    value = static_cast<T*>(EnterValue(soap, value, typeId, sizeof(T)));
     if (!value) return nullptr;
     const char* text = nullptr;
     if (ReadScalarText(soap, &text)) return nullptr;
@@ -45,8 +44,8 @@ T* ReadScalar(struct soap* soap, const char* tag, T* value, int typeId, const ch
 }
 
 // Writes one scalar element holding text.
-int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId,
-                const char* text, const char* type);
+int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId, const char* text,
+                const char* type);
 
 }  // namespace service
 }  // namespace vornix

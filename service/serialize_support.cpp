@@ -21,8 +21,7 @@ namespace {
 
 // Whether an "actor" or "role" attribute value addresses some other node.
 bool AddressesAnotherNode(const char* value) {
-    return value != nullptr && std::strcmp(value, kNextActor) != 0 &&
-           std::strcmp(value, kNextRole) != 0;
+    return value != nullptr && std::strcmp(value, kNextActor) != 0 && std::strcmp(value, kNextRole) != 0;
 }
 
 // The value of the peeked element's attribute, or null.  Leaves the status
@@ -120,6 +119,49 @@ int SkipElement(struct soap* soap) {
     return EndElement(soap, endName);
 }
 
+namespace {
+
+// Key of the message's count of values with an id, kept in the engine's
+// per-message table of ids; ids from a message always begin with "#".
+const char kIdCountKey[] = "vornix:id-count";
+
+// Counts one more value with an id; false (with soap->error set) beyond
+// kMaxIdentifiedValues or when memory runs out.
+bool CountIdentifiedValue(struct soap* soap) {
+    soap_ilist* entry = soap_lookup(soap, kIdCountKey);
+    if (!entry) {
+        int* count = static_cast<int*>(soap_malloc(soap, sizeof(int)));
+        if (!count) return false;
+        *count = 0;
+        if (!soap_id_enter(soap, kIdCountKey, count, 0, sizeof(int), nullptr, nullptr, nullptr, nullptr)) return false;
+        entry = soap_lookup(soap, kIdCountKey);
+        if (!entry) return false;
+    }
+    int* count = static_cast<int*>(entry->ptr);
+    if (++*count > kMaxIdentifiedValues) {
+        soap->error = SOAP_LENGTH;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size) {
+    const char* id = nullptr;
+    if (*soap->id) {
+        if (!CountIdentifiedValue(soap)) return nullptr;
+        // The engine copies the id into soap->id when it reports a
+        // duplicate, so it must not be given soap->id itself.
+        id = soap_strdup(soap, soap->id);
+        if (!id) {
+            soap->error = SOAP_EOM;
+            return nullptr;
+        }
+    }
+    return soap_id_enter(soap, id, value, typeId, size, nullptr, nullptr, nullptr, nullptr);
+}
+
 int FinishPut(struct soap* soap, int topLevelStatus) {
     if (topLevelStatus) return topLevelStatus;
     return soap_putindependent(soap);
@@ -157,10 +199,10 @@ bool IsMarkupOrEnd(soap_wchar c) { return c == kElementStart || c == kEndTagStar
 // references come with the top bit set, raw quotes and '>' as markers.
 long CharacterCode(soap_wchar c) {
     switch (static_cast<int>(c)) {
-    case static_cast<int>(kRawGreater): return '>';
-    case static_cast<int>(kRawQuote): return '"';
-    case static_cast<int>(kRawApostrophe): return '\'';
-    default: return static_cast<long>(static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
+        case static_cast<int>(kRawGreater): return '>';
+        case static_cast<int>(kRawQuote): return '"';
+        case static_cast<int>(kRawApostrophe): return '\'';
+        default: return static_cast<long>(static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
     }
 }
 
@@ -192,12 +234,12 @@ namespace {
 // when it is written as itself.
 const char* AsciiReplacement(unsigned long code) {
     switch (code) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '\r': return "&#xD;";
-    case '\n': return "&#xA;";
-    default: return nullptr;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '\r': return "&#xD;";
+        case '\n': return "&#xA;";
+        default: return nullptr;
     }
 }
 
@@ -234,7 +276,8 @@ int WriteEscapedRun(struct soap* soap, const Char* text, Code codeOf) {
 }  // namespace
 
 int WriteEscaped(struct soap* soap, const char* text) {
-    return WriteEscapedRun(soap, text, [](char c) { return static_cast<unsigned long>(static_cast<unsigned char>(c)); });
+    return WriteEscapedRun(soap, text,
+                           [](char c) { return static_cast<unsigned long>(static_cast<unsigned char>(c)); });
 }
 
 #if WCHAR_MAX > 0xFFFF

@@ -9,6 +9,8 @@
 #ifndef VORNIX_SERVICE_SERIALIZE_SUPPORT_H
 #define VORNIX_SERVICE_SERIALIZE_SUPPORT_H
 
+#include <cstddef>
+
 #include "service/contract.h"
 #include "service/serializers.h"
 
@@ -18,10 +20,17 @@ namespace service {
 // Deepest element nesting (the engine's level: Envelope 1, Body 2, the
 // operation element 3) that a message may reach while it is read.  Deeper
 // input fails with SOAP_LEVEL before any recursion can exhaust a worker's
-// stack: one nesting level of the deepest reading path (a value read by
-// the generic reader inside a skipped element inside a record) costs well
-// under 1 KiB of stack, so the limit stays far below even a 1 MiB stack.
+// stack: a level of skipped elements costs a few hundred bytes of stack,
+// and records that the generic reader reads inside one another (the
+// costliest path) nest no deeper than kMaxIdentifiedValues, since only
+// elements with an id take it.  Both stay far below a 1 MiB stack.
 constexpr unsigned kMaxElementDepth = 500;
+
+// Most values with an "id" that one message may hold.  The engine settles
+// chains of records tied to one another in more than quadratic time, so
+// without a bound a small hostile message could hold a worker for minutes;
+// the service's own messages hold a handful.  More fail with SOAP_LENGTH.
+constexpr int kMaxIdentifiedValues = 100;
 
 // Most characters of scalar text (numbers, priorities) that are kept; the
 // rest of the text is passed over.
@@ -107,6 +116,11 @@ ChildField Field(const char* tag, const char* type, T* place) {
 // when the parent's end tag comes next.
 int ReadChildren(struct soap* soap, ChildField* fields, int count);
 
+template <int N>
+int ReadChildren(struct soap* soap, ChildField (&fields)[N]) {
+    return ReadChildren(soap, fields, N);
+}
+
 // The text of a scalar element begun with BeginElement: its first token
 // (from the first character above code 32 up to the next character of code
 // 32 or less, at most kMaxScalarTextLength characters), the rest of the
@@ -124,20 +138,26 @@ int ReadScalarText(struct soap* soap, const char** text);
 int WriteEscaped(struct soap* soap, const char* text);
 int WriteEscaped(struct soap* soap, const wchar_t* text);
 
+// Enters the begun element's id (if any) for value under typeId in the
+// engine's table of ids and references and returns the value, made in
+// per-message memory (size bytes) when value is null.  Null on failure:
+// SOAP_DUPLICATE_ID for an id already read, SOAP_HREF for an id referenced
+// as another type, SOAP_LENGTH beyond kMaxIdentifiedValues, SOAP_EOM.
+void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size);
+
 // Reads a text element (8-bit string, wide string or qualified name) into
 // *slot, made in per-message memory when slot is null: a self-closing
 // element gives null, otherwise readContent decodes the content.  The
 // element's id is entered and an href tied under typeId.  No type test.
 template <typename Char>
-Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
-                Char* (*readContent)(struct soap*));
+Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Char* (*readContent)(struct soap*));
 
 // Writes text as an element with escaped content, or as a reference when
 // identity (the marked address) is shared and already written; a null
 // identity writes nothing.
 template <typename Char>
-int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text,
-              const char* type, int typeId);
+int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text, const char* type,
+              int typeId);
 
 // The tail of every put operation: after the top-level element (whose
 // status is given), the pending independent values.

@@ -15,6 +15,9 @@
 //                                        with soap->error set
 //   soap_get_T(soap, a, tag, type)       read, then the independent values
 //
+// A failed read leaves in the context what the fault texts are built from
+// (service/fault_texts.h: soap->tag, soap->type, soap->id).
+//
 // All of them return or set an engine status (SOAP_OK on success) and keep
 // their state in the engine context, so they are safe to use on different
 // contexts from different threads, and never on one context from two.

@@ -69,14 +69,15 @@ std::string AddRequest(const std::string& inside, const std::string& after = "")
 struct DeepCase {
     const char* name;
     std::string request;
+    int status = SOAP_LEVEL;
 };
 
 class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
 
-TEST_P(DeepNesting, FailsWithLevelFaultOnASmallStack) {
+TEST_P(DeepNesting, FailsWithAFaultOnASmallStack) {
     int status = SOAP_OK;
     RunWithStack(kSmallStack, [&] { status = ReadAddStatus(GetParam().request); });
-    EXPECT_EQ(SOAP_LEVEL, status) << GetParam().name;
+    EXPECT_EQ(GetParam().status, status) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,10 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"in the header",
                  Soap11Request("<ns:AddMessageKOVA/>",
                                "<SOAP-ENV:Header>" + Nested("<x>", "</x>", kHostileDepth) + "</SOAP-ENV:Header>")},
-        DeepCase{"records by id after the operation",
-                 AddRequest("", NestedRecords(kHostileDepth))},
-        DeepCase{"records by id inside pMsg",
-                 AddRequest("<pMsg>" + NestedRecords(kHostileDepth) + "</pMsg>")},
+        // Records inside records are read by the generic reader only when
+        // they carry an id, so their nesting ends at the bound on ids.
+        DeepCase{"records by id after the operation", AddRequest("", NestedRecords(kHostileDepth)), SOAP_LENGTH},
+        DeepCase{"records by id inside pMsg", AddRequest("<pMsg>" + NestedRecords(kHostileDepth) + "</pMsg>"),
+                 SOAP_LENGTH},
         DeepCase{"unclosed", AddRequest("<pMsg>" + Nested("<x>", "", kHostileDepth))}));
 
 TEST(DeepNesting, JustInsideTheLimitIsRead) {
@@ -109,7 +111,8 @@ TEST(DeepNesting, JustInsideTheLimitIsRead) {
 TEST(DeepNesting, MarkupInsideATextIsNotRecursive) {
     int status = -1;
     RunWithStack(kSmallStack, [&] {
-        status = ReadAddStatus(AddRequest("<pMsg><pcLink>" + Nested("<b>", "</b>", kHostileDepth) + "</pcLink></pMsg>"));
+        status =
+            ReadAddStatus(AddRequest("<pMsg><pcLink>" + Nested("<b>", "</b>", kHostileDepth) + "</pcLink></pMsg>"));
     });
     EXPECT_EQ(SOAP_OK, status);
 }
@@ -123,16 +126,34 @@ std::string Chain(int length, bool closed) {
     return values;
 }
 
-TEST(ReferenceChains, EndlessChainEndsWithMissingId) {
-    EXPECT_EQ(SOAP_MISSING_ID, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(2000, false))));
+TEST(ReferenceChains, EndlessChainEndsWithAFault) {
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(50, false))));
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(100000, false))));
 }
 
 TEST(ReferenceChains, CycleEndsWithAFault) {
-    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(2000, true))));
+    EXPECT_EQ(SOAP_HREF, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(50, true))));
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", Chain(100000, true))));
 }
 
 TEST(ReferenceChains, SelfReference) {
     EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r\"/>", "<m id=\"r\" href=\"#r\"/>")));
+}
+
+// A chain of records each tied to the next, the last one real.
+std::string EndedChain(int length) {
+    std::string values;
+    for (int i = 0; i + 1 < length; ++i)
+        values += "<m id=\"r" + std::to_string(i) + "\" href=\"#r" + std::to_string(i + 1) + "\"/>";
+    return values + "<m id=\"r" + std::to_string(length - 1) + "\"><nId>5</nId></m>";
+}
+
+TEST(ReferenceChains, ValuesWithAnIdAreLimitedPerMessage) {
+    // The engine settles chains of tied records in more than quadratic
+    // time, so a message holds a bounded number of values with an id.
+    const int limit = static_cast<int>(vornix::service::kMaxIdentifiedValues);
+    EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit))));
+    EXPECT_EQ(SOAP_LENGTH, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit + 1))));
 }
 
 TEST(HugeNames, ElementNameIsCutAndQuotedSafely) {
@@ -147,7 +168,8 @@ TEST(HugeNames, ElementNameIsCutAndQuotedSafely) {
     const char* text = nullptr;
     vornix::service::SetFaultTexts(context.soap(), &code, &text);
     ASSERT_NE(nullptr, text);
-    EXPECT_EQ(0, std::string(text).find("Validation constraint violation: tag name or namespace mismatch in element <aaa"));
+    EXPECT_EQ(
+        0, std::string(text).find("Validation constraint violation: tag name or namespace mismatch in element <aaa"));
 }
 
 TEST(HugeNames, MethodNameIsQuotedUpTo255Characters) {

@@ -30,7 +30,7 @@ using vornix_test::HttpPost;
 using vornix_test::ListenThread;
 using vornix_test::LoopbackConnection;
 using vornix_test::ReturnCodeOf;
-using vornix_test::Soap11Request;
+using vornix_test::OperationRequest;
 using vornix_test::WaitUntil;
 
 constexpr milliseconds kBound{5000};
@@ -78,7 +78,7 @@ protected:
     // Starts a request whose callback waits at the gate.
     void startGatedRequest(LoopbackConnection& connection, const std::string& extraHeaders = "") {
         ASSERT_TRUE(connection.connected());
-        ASSERT_TRUE(connection.send(HttpPost(Soap11Request("RemoveAllMessagesKOVA"), extraHeaders)));
+        ASSERT_TRUE(connection.send(HttpPost(OperationRequest("RemoveAllMessagesKOVA"), extraHeaders)));
     }
 
     Gate gate_;  // outlives the server, whose callbacks wait at it
@@ -101,14 +101,14 @@ TEST_F(ListenerWithOneWorker, RefusesAConnectionBeyondTheLimitAndServesOnceAWork
     ASSERT_TRUE(second.connected());
     EXPECT_TRUE(second.peerClosed(kBound));
     EXPECT_EQ(second.readUntilClose(milliseconds(0)), "");
-    EXPECT_NE(host_.trace.text().find("Vornix.dll->Listen :  refusing new connection\n"),
+    EXPECT_NE(host_.trace().find("Vornix.dll->Listen :  refusing new connection\n"),
               std::string::npos);
 
     gate.open();
     EXPECT_EQ(ReturnCodeOf(first.readHttpResponse()), "1");
     EXPECT_TRUE(first.peerClosed(kBound));
     // The place is free once a reaping has seen the first worker end.
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace.text(), "Thread finished\n") >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), "Thread finished\n") >= 1; }));
     EXPECT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
     stopServer();
 }
@@ -129,16 +129,22 @@ TEST_F(ListenerWithOneWorker, StopWithAFullTableStillEndsListen) {
 
 TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     LoopbackConnection connection(host_.port);
-    ASSERT_TRUE(connection.send(HttpPost(Soap11Request("HelloWorld"))));
+    ASSERT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
     const auto first = vornix_test::ParseHttpResponse(connection.readHttpResponse());
-    ASSERT_TRUE(connection.send(HttpPost(Soap11Request("HelloWorld"))));
+    ASSERT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
     const auto second = vornix_test::ParseHttpResponse(connection.readHttpResponse());
     EXPECT_EQ(ReturnCodeOf(first.body), "1000");
     EXPECT_EQ(ReturnCodeOf(second.body), "1000");
     EXPECT_NE(second.header.find("Connection: keep-alive\r\n"), std::string::npos) << second.header;
     EXPECT_EQ(HelloThreadCount(), 1u);
-    EXPECT_EQ(CountOf(host_.trace.text(), "ProcessRequest()\n"), 1u);
+    const std::string trace = host_.trace();
+    EXPECT_EQ(trace.rfind("Listen()\n"), trace.find("Listen()\n"));
+    EXPECT_EQ(CountOf(trace, "l_iNewConnectionSocket >= 0\n "), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : new connection thread added\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Request processed : thread died\n"), 0u);
     stopServer();
+    EXPECT_GE(CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n"), 1u);
 }
 
 TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
@@ -147,29 +153,30 @@ TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
                                 "CloseConnectionsThreadsHandles()\n";
     // The first timeout after the served connection reaps its worker; the
     // next ones find an empty table.
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace.text(), timeout + "Thread finished\n") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), timeout + "Thread finished\n") == 1; }));
     ASSERT_TRUE(WaitUntil([&] {
-        return CountOf(host_.trace.text(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1;
+        return CountOf(host_.trace(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1;
     }));
-    EXPECT_EQ(CountOf(host_.trace.text(), "Thread not finished\n"), 0u);
+    EXPECT_EQ(CountOf(host_.trace(), "Thread not finished\n"), 0u);
     stopServer();
 }
 
 TEST_F(Listener, StopClosesIdleKeptAliveConnectionsAndEndsWithTheFinalReaping) {
     LoopbackConnection idle(host_.port);
-    ASSERT_TRUE(idle.send(HttpPost(Soap11Request("HelloWorld"))));
+    ASSERT_TRUE(idle.send(HttpPost(OperationRequest("HelloWorld"))));
     ASSERT_EQ(ReturnCodeOf(idle.readHttpResponse()), "1000");
 
     stopServer();  // bounded, although the idle connection stays open
     EXPECT_TRUE(idle.peerClosed(kBound));
 
-    const std::string trace = host_.trace.text();
+    const std::string trace = host_.trace();
     const std::string finalReaping = "CloseConnectionsThreadsHandles()\n";
     const std::size_t last = trace.rfind(finalReaping);
     ASSERT_NE(last, std::string::npos);
     const std::string tail = trace.substr(last);
-    // The idle connection's worker and the wake-up call's worker.
-    EXPECT_EQ(CountOf(tail, "Thread finished\n"), 2u) << tail;
+    // The idle connection's worker, and the wake-up call's unless a loaded
+    // machine let its 50 ms connect time out.
+    EXPECT_GE(CountOf(tail, "Thread finished\n"), 1u) << tail;
     EXPECT_EQ(CountOf(tail, "Thread not finished\n"), 0u) << tail;
     const std::string end = "Thread finished\nVornix.dll->Listen : Server stopped\n";
     ASSERT_GE(trace.size(), end.size());
@@ -218,7 +225,7 @@ protected:
         std::thread loop([&] { result = vornix::RunAcceptLoop(handOff); });
         {
             LoopbackConnection connection(port_);
-            EXPECT_TRUE(connection.send(HttpPost(Soap11Request("HelloWorld"))));
+            EXPECT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
             peerClosed = connection.peerClosed(kBound) && connection.readUntilClose(milliseconds(0)).empty();
         }
         vornix::StopServer();

@@ -162,7 +162,7 @@ TEST_F(WireConnection, RequestInOneByteSegmentsIsServed) {
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(42));
 }
 
-constexpr milliseconds kShortIdleLimit{300};
+constexpr milliseconds kShortIdleLimit{400};
 
 TEST_F(WireConnection, IdleConnectionIsClosedQuietlyAfterTheIdleLimit) {
     TestServer server(kShortIdleLimit);

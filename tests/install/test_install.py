@@ -71,6 +71,8 @@ class Installation(unittest.TestCase):
         with open(os.path.join(cls.libdir, "Vornix.ini"), "a", encoding="utf-8") as ini:
             ini.write("; changed by the host\n")
         run("cmake", "--install", OPTIONS.build_dir, "--prefix", installed)
+        with open(os.path.join(cls.libdir, "Vornix.ini"), encoding="utf-8") as ini:
+            cls.settings_after_reinstall = ini.read()
         cls.prefix = os.path.join(cls.work, "moved")
         os.rename(installed, cls.prefix)
         cls.libdir = os.path.dirname(cls.find(cls.prefix, "libvornix.so.1"))
@@ -102,8 +104,7 @@ class Installation(unittest.TestCase):
                          "libvornix.so.1.0.0")
         dynamic = run("readelf", "-d", os.path.join(self.libdir, "libvornix.so.1.0.0"))
         self.assertIn("Library soname: [libvornix.so.1]", dynamic)
-        with open(self.settings_path(), encoding="utf-8") as ini:
-            self.assertIn("; changed by the host", ini.read())
+        self.assertIn("; changed by the host", self.settings_after_reinstall)
 
     def check_outside_host(self, program):
         host = Served([program], self.settings_path(), "listening on port")
@@ -130,6 +131,8 @@ class Installation(unittest.TestCase):
         flags = run("pkg-config", "--cflags", "--libs", "vornix", env=env).split()
         libdir = run("pkg-config", "--variable=libdir", "vornix", env=env).strip()
         self.assertEqual(os.path.realpath(libdir), os.path.realpath(self.libdir))
+        inidir = run("pkg-config", "--variable=inidir", "vornix", env=env).strip()
+        self.assertEqual(os.path.realpath(inidir), os.path.realpath(self.libdir))
         program = os.path.join(self.work, "pkg-config-host")
         run("cc", "-Wall", "-Wextra", "-Werror", "-o", program,
             os.path.join(OPTIONS.source_dir, "host_example.c"), *flags, "-pthread",
@@ -140,7 +143,10 @@ class Installation(unittest.TestCase):
         host = Served([os.path.join(self.prefix, "bin", "vornix-host")], self.settings_path(),
                       "vornix-host: serving")
         try:
-            self.assertIn(self.libdir, host.output[-1])
+            # "vornix-host: serving PATH on port N; ..."
+            loaded = host.output[-1].split()[2]
+            self.assertEqual(os.path.realpath(os.path.dirname(loaded)),
+                             os.path.realpath(self.libdir))
             self.assertEqual(run(self.call, "--endpoint", "http://127.0.0.1:%d/" % host.port,
                                  "hello"), "0\n")
         finally:

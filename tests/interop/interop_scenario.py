@@ -5,12 +5,15 @@ with a fault.
 
 A client adapter offers hello(), add(nid, priority, text, link),
 remove(nid), remove_all() (each returns the operation's integer), FAULT
-(the exception class of the client's faults) and describe_fault(fault),
-which gives (code, string).
+(the exception class of the client's faults), describe_fault(fault), which
+gives (code, string), and PRIORITY_TYPE, a regular expression for the
+xsi:type text the client writes on ePriority ("" for none), which the fault
+string quotes.
 """
 
 import argparse
 import os
+import re
 import sys
 import unittest
 
@@ -30,8 +33,9 @@ PRINTED_MESSAGE = 'nId=17 priority=eHigh text="Prix: 5 € — café" link="page
 # The fault the service answers for a priority that is neither one of the
 # five texts nor a number.
 BAD_PRIORITY = "ns:EHIGH"
-BAD_PRIORITY_FAULT_STRING = (
-    "Validation constraint violation: data type mismatch  in element <ePriority>")
+def bad_priority_fault_pattern(type_pattern):
+    return ("^" + re.escape("Validation constraint violation: data type mismatch ")
+            + type_pattern + re.escape(" in element <ePriority>") + "$")
 CLIENT_FAULT_CODES = ("Client", "Sender")
 
 
@@ -94,7 +98,7 @@ class Conversation:
             with test.assertRaises(client.FAULT) as refused:
                 client.add(18, BAD_PRIORITY, "refused", "")
             code, string = client.describe_fault(refused.exception)
-            test.assertEqual(string, BAD_PRIORITY_FAULT_STRING)
+            test.assertRegex(string, bad_priority_fault_pattern(client.PRIORITY_TYPE))
             test.assertTrue(code.endswith(CLIENT_FAULT_CODES), code)
 
             # The refused request never reached the host: the next add line

@@ -33,6 +33,7 @@ class SudsClient:
         return self.service.RemoveAllMessagesKOVA()
 
     FAULT = suds.WebFault
+    PRIORITY_TYPE = r"ns\d+:eKOVAPriority"  # suds types every value
 
     @staticmethod
     def describe_fault(fault):

@@ -4,11 +4,13 @@ refusals, a SOAP fault, an HTTP error and a port where nothing listens;
 and vornix-host's own start-up and exit statuses."""
 
 import http.server
+import re
 import signal
 import socket
 import subprocess
 import threading
 import unittest
+import urllib.request
 
 import interop_scenario
 from vornix_hosting import RunningHost, free_port
@@ -26,6 +28,21 @@ SOAP11_FAULT = (
     '<faultstring>Validation constraint violation: data type mismatch  in element '
     '&lt;ePriority&gt;</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body>'
     '</SOAP-ENV:Envelope>').encode()
+
+
+ADD_WITHOUT_MESSAGE = (
+    '<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" '
+    'xmlns:ns="urn:telecomm"><SOAP-ENV:Body><ns:AddMessageKOVA/></SOAP-ENV:Body>'
+    '</SOAP-ENV:Envelope>').encode()
+
+
+def post_envelope(endpoint, envelope):
+    """POSTs a SOAP 1.1 envelope; returns the reply's nReturnCode."""
+    request = urllib.request.Request(endpoint, data=envelope,
+                                     headers={"Content-Type": "text/xml; charset=utf-8"})
+    with urllib.request.urlopen(request, timeout=CALL_TIMEOUT_SECONDS) as reply:
+        body = reply.read().decode()
+    return int(re.search(r"<nReturnCode>(-?\d+)</nReturnCode>", body).group(1))
 
 
 def call(*arguments):
@@ -95,6 +112,11 @@ class AgainstHost(unittest.TestCase):
             self.assertEqual(call(*endpoint, "remove", "5"), (ANSWERED, "1\n", ""))
             self.assertEqual(call(*endpoint, "remove-all"), (ANSWERED, "0\n", ""))
             self.assertIn("-> 0 (1 removed)", host.operation_line("remove-all"))
+
+            # An add without pMsg reaches the host as an empty message.
+            self.assertEqual(post_envelope(host.endpoint, ADD_WITHOUT_MESSAGE), 0)
+            self.assertIn('add nId=0 priority=eLow text="" link="" -> 0 (stored)',
+                          host.operation_line("add"))
 
             # A bare envelope on the TCP stream is answered as well.
             self.assertEqual(call("--endpoint", "127.0.0.1:%d" % host.port, "hello"),
@@ -169,8 +191,16 @@ class HostStartUp(unittest.TestCase):
             holder.listen()
             port = holder.getsockname()[1]
             with RunningHost(OPTIONS.host, OPTIONS.library, port=port) as host:
+                host.wait_for_line(lambda line: "Init failed with 515 (BIND_IMPOSSIBLE)" in line)
                 self.assertEqual(host.stop(), 15, "\n".join(host.output))
-                self.assertIn("Init failed with 515 (BIND_IMPOSSIBLE)", "\n".join(host.output))
+
+    def test_stops_right_after_start(self):
+        # The signal comes while Listen may not have entered its loop yet,
+        # where a single Stop would be lost.
+        for _ in range(3):
+            with RunningHost(OPTIONS.host, OPTIONS.library) as host:
+                host.wait_until_serving()
+                self.assertEqual(host.stop(), 0, "\n".join(host.output))
 
     def test_writes_default_settings(self):
         with RunningHost(OPTIONS.host, OPTIONS.library, write_settings=False) as host:

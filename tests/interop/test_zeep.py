@@ -42,6 +42,7 @@ class ZeepClient:
         return self.service.RemoveAllMessagesKOVA()
 
     FAULT = zeep.exceptions.Fault
+    PRIORITY_TYPE = ""  # zeep writes no xsi:type
 
     @staticmethod
     def describe_fault(fault):

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,7 +143,7 @@ sKOVAMessage Message(std::uint32_t id, std::int32_t priority, const wchar_t* tex
                      const char* link) {
     sKOVAMessage message{};
     message.nId = id;
-    std::memcpy(&message.ePriority, &priority, sizeof priority);
+    message.ePriority = static_cast<eKOVAPriority>(priority);
     message.pwcMsg = const_cast<wchar_t*>(text);
     message.pcLink = const_cast<char*>(link);
     return message;

@@ -10,9 +10,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "tests/support/loopback_client.h"
+#include "tests/support/message_context.h"
+#include "tests/support/wire_messages.h"
 
 namespace vornix_test {
 
@@ -86,21 +87,6 @@ std::int32_t ListenThread::result() {
     return value_;
 }
 
-TraceFile::TraceFile() {
-    static std::atomic<int> counter{0};
-#if defined(_WIN32)
-    path_ = (std::filesystem::temp_directory_path() /
-             ("vornix-trace-" + std::to_string(GetCurrentProcessId()) + "-" +
-              std::to_string(counter.fetch_add(1)) + ".txt"))
-                .string();
-#else
-    path_ = "/tmp/vornix-trace-" + std::to_string(getpid()) + "-" +
-            std::to_string(counter.fetch_add(1)) + ".txt";
-#endif
-}
-
-TraceFile::~TraceFile() { std::remove(path_.c_str()); }
-
 void Gate::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     open_ = true;
@@ -113,41 +99,26 @@ bool Gate::wait(std::chrono::milliseconds timeout) {
     return opened_.wait_for(lock, timeout, [this] { return open_; });
 }
 
-std::string ServerIni(int port, int maxConnections, int timeoutSeconds,
-                      const std::string& tracePath) {
-    std::string text = "[SOAP]\nPORT=" + std::to_string(port) +
-                       "\nMAX_CONNEXION=" + std::to_string(maxConnections) +
-                       "\nBACK_LOG=100\nTIMEOUT=" + std::to_string(timeoutSeconds) + "\n";
-    if (!tracePath.empty()) text += "[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + tracePath + "\n";
-    return text;
+std::string ServerIni(int port, int maxConnections, int timeoutSeconds) {
+    return "[SOAP]\nPORT=" + std::to_string(port) +
+           "\nMAX_CONNEXION=" + std::to_string(maxConnections) +
+           "\nBACK_LOG=100\nTIMEOUT=" + std::to_string(timeoutSeconds) + "\n";
 }
 
-std::string Soap11Request(const std::string& element, const std::string& content) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:ns=\"urn:telecomm\">"
-           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-           "<ns:" + element + ">" + content + "</ns:" + element + ">"
-           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+std::string OperationRequest(const std::string& name, const std::string& content) {
+    return Soap11Request("<ns:" + name + ">" + content + "</ns:" + name + ">");
 }
 
-std::string ReturnCodeOf(const std::string& reply) {
-    const std::string open = "<nReturnCode>";
-    const std::size_t start = reply.find(open);
-    if (start == std::string::npos) return "";
-    const std::size_t end = reply.find("</nReturnCode>", start);
-    if (end == std::string::npos) return "";
-    return reply.substr(start + open.size(), end - start - open.size());
-}
+std::string ReturnCodeOf(const std::string& reply) { return ElementText(reply, "nReturnCode"); }
 
 HostUnderTest::HostUnderTest(int maxConnections, int timeoutSeconds)
-    : port(FreePort()), library(ServerIni(port, maxConnections, timeoutSeconds, trace.path())) {}
+    : port(FreePort()),
+      traced(ServerIni(port, maxConnections, timeoutSeconds)),
+      library(traced.library()) {}
 
 std::string HostUnderTest::call(const std::string& element, const std::string& content) {
     LoopbackConnection connection(port);
-    if (!connection.send(HttpPost(Soap11Request(element, content), "Connection: close\r\n")))
+    if (!connection.send(HttpPost(OperationRequest(element, content), "Connection: close\r\n")))
         return "";
     return connection.readHttpResponse();
 }
@@ -170,3 +141,10 @@ std::size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 }  // namespace vornix_test
+
+// Leak checking in sanitizer builds: the loaded library's C++ runtime gives
+// the main thread a block of the library's thread-local storage while the
+// library unloads, and the leak checker of this toolchain misreads that
+// block at exit and crashes ("Tracer caught signal 11").  Thread-local
+// storage is left out of its scan of roots; heap leaks are still found.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }

@@ -1,7 +1,6 @@
 // vornix-call: calls one operation of a Vornix service from the command
 // line and prints the integer it answers (see command_line.h for usage).
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,7 @@ int Call(struct soap* soap, const vornix_call::Command& command, std::int32_t& r
         std::string link = command.link;
         sKOVAMessage message{};
         message.nId = command.id;
-        // Any 32-bit number is a priority: store its bits, since values
-        // outside the enumeration's cannot be made by a cast.
-        static_assert(sizeof message.ePriority == sizeof command.priority, "32-bit priority");
-        std::memcpy(&message.ePriority, &command.priority, sizeof message.ePriority);
+        message.ePriority = static_cast<eKOVAPriority>(command.priority);  // any number
         message.pwcMsg = text.data();
         message.pcLink = link.data();
         return soap_call_ns__AddMessageKOVA(soap, endpoint, nullptr, &message, result);

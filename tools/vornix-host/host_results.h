@@ -12,7 +12,7 @@ namespace vornix_host {
 enum OperationResult : std::int32_t {
     kResultOk = 0,          // done: alive, stored, removed, cleared
     kResultNotFound = 1,    // remove: no message with that nId
-    kResultNoMessage = 2,   // add: the request carried no message
+    kResultNoMessage = 2,   // add: called without a message record
     kResultHostFailure = 3  // add: the message could not be stored (memory)
 };
 

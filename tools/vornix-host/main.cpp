@@ -15,19 +15,18 @@
 #  include <signal.h>
 #endif
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "default_settings.h"
 #include "host_results.h"
 #include "host_service.h"
 #include "library_loader.h"
+#include "listen_runner.h"
 #include "operation_log.h"
 
 namespace {
@@ -120,32 +119,24 @@ sigset_t HandledSignals() {
     return signals;
 }
 
-// Runs Listen on its own thread and, on SIGINT or SIGTERM, calls Stop from
+// Runs Listen on its own thread and, on SIGINT or SIGTERM, stops it from
 // this thread.  Returns Listen's status code.
 std::int32_t Serve(vornix_host::LoadedVornix& library, vornix_host::OperationLog& log,
                    const sigset_t& signals) {
-    std::int32_t listenResult = VORNIX_LISTENING_ERROR;
-    std::atomic<bool> listenEnded{false};
     const pthread_t mainThread = pthread_self();
-    std::thread listener([&] {
-        listenResult = library.Listen();
-        listenEnded.store(true);
-        pthread_kill(mainThread, kListenEndedSignal);
-    });
+    vornix_host::ListenRunner listener(
+        library, [mainThread] { pthread_kill(mainThread, kListenEndedSignal); });
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0) continue;
         if (received == kListenEndedSignal) {
-            if (listenEnded.load()) break;
+            if (listener.returned()) return listener.join();
             continue;  // someone else's SIGUSR1: not ours
         }
         log.note(std::string(received == SIGINT ? "SIGINT" : "SIGTERM") +
                  " received, stopping");
-        library.Stop();
-        break;
+        return listener.stop([&log] { log.note("Listen is still running; Stop again"); });
     }
-    listener.join();
-    return listenResult;
 }
 #endif
 

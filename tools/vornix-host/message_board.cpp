@@ -1,6 +1,5 @@
 #include "message_board.h"
 
-#include <cstring>
 #include <utility>
 
 #include "wide_text.h"
@@ -10,9 +9,7 @@ namespace vornix_host {
 StoredMessage CopyMessage(const sKOVAMessage& message) {
     StoredMessage copy;
     copy.id = message.nId;
-    // The priority may hold any number, not only the enumeration's values:
-    // read its 32 bits as an integer, never as the enumeration.
-    std::memcpy(&copy.priority, &message.ePriority, sizeof copy.priority);
+    copy.priority = message.ePriority;  // any number, not only the five names
     if (message.pwcMsg != nullptr) copy.text = vornix_tools::CodePointsOfWide(message.pwcMsg);
     if (message.pcLink != nullptr) copy.link = message.pcLink;
     return copy;

@@ -3,9 +3,13 @@
  *
  *   cc host_example.c $(pkg-config --cflags --libs vornix) -pthread
  */
+#define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
+#include <stdbool.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vornix.h>
@@ -29,9 +33,12 @@ static int32_t on_remove(uint32_t id) { return id == 0 ? 1 : 0; }
 
 static int32_t on_remove_all(void) { return 0; }
 
+static atomic_bool listen_returned;
+
 static void *run_listen(void *status) {
     *(int32_t *)status = Listen(); /* blocks until Stop */
-    kill(getpid(), SIGTERM);       /* wake main if Listen ended by itself */
+    atomic_store(&listen_returned, true);
+    kill(getpid(), SIGTERM); /* wake main if Listen ended by itself */
     return NULL;
 }
 
@@ -60,7 +67,13 @@ int main(void) {
 
     int received;
     sigwait(&stop_signals, &received);
-    Stop(); /* from a normal thread; returns at once */
+    /* Stop from a normal thread.  A Stop made before Listen has started its
+     * loop is lost (Listen clears it when it starts): repeat until it ends. */
+    const struct timespec pause = {0, 200 * 1000 * 1000};
+    while (!atomic_load(&listen_returned)) {
+        Stop();
+        nanosleep(&pause, NULL);
+    }
     pthread_join(listener, NULL);
     printf("Listen returned %d\n", (int)listen_status);
     return listen_status == VORNIX_OK ? 0 : 1;
