@@ -28,12 +28,12 @@ TEST(ListenerReset, ConnectionsResetBeforeTheirAcceptLeaveTheServerServing) {
     ListenThread listen(host.library);
     for (int peer = 0; peer < kResettingPeers; ++peer) {
         LoopbackConnection connection(host.port);
-        ASSERT_TRUE(connection.connected()) << "peer " << peer << "\n" << host.trace.text();
+        ASSERT_TRUE(connection.connected()) << "peer " << peer << "\n" << host.trace();
         connection.reset();
     }
     EXPECT_EQ(vornix_test::ReturnCodeOf(host.call("HelloWorld")), "7");
     EXPECT_FALSE(listen.returnedWithin(milliseconds(0)));
-    EXPECT_EQ(host.trace.text().find("LISTENING_ERROR"), std::string::npos);
+    EXPECT_EQ(host.trace().find("LISTENING_ERROR"), std::string::npos);
     host.library.Stop();
     ASSERT_TRUE(listen.returnedWithin(kBound));
     EXPECT_EQ(listen.result(), VORNIX_OK);
