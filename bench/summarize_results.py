@@ -37,6 +37,7 @@ def fmt_ratio(value):
 def main(path):
     records = parse(path)
     machine = next((r for r in records if r["kind"] == "machine"), {})
+    servers = machine.get("servers", ",".join(SERVERS)).split(",")
     results = {}
     points = []
     for r in (r for r in records if r["kind"] == "result"):
@@ -48,29 +49,32 @@ def main(path):
     print(f"Machine: {machine.get('cpus', '?')} CPUs ({machine.get('model', '?').replace('_', ' ')}); "
           f"servers on CPUs {machine.get('server_cpus', '-')}, load generator on CPUs "
           f"{machine.get('load_cpus', '-')}; {machine.get('repeats', '?')} interleaved runs of "
-          f"{machine.get('seconds', '?')} s per point, medians shown.")
+          f"{machine.get('seconds', '?')} s per point, medians shown; ratios are medians of the "
+          f"ratios of runs made side by side.")
     print()
-    print("| load | limit req/s | reference req/s | vornix req/s | vornix/reference | vornix/limit "
-          "| p50 µs limit / ref / vornix | p99 µs limit / ref / vornix | errors |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| load | server | req/s | p50 µs | p99 µs | vs reference | vs limit | errors |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
     for point in points:
-        runs = {s: results.get((s, point), {}) for s in SERVERS}
+        runs = {s: results.get((s, point), {}) for s in servers}
 
         def med(server, key):
             return median([float(r[key]) for r in runs[server].values()])
 
-        def paired_ratio(other):
+        def paired_ratio(server, other):
             ratios = [float(r["rps"]) / float(runs[other][k]["rps"])
-                      for k, r in runs["vornix"].items()
-                      if k in runs[other] and float(runs[other][k]["rps"]) > 0]
+                      for k, r in runs[server].items()
+                      if k in runs.get(other, {}) and float(runs[other][k]["rps"]) > 0]
             return median(ratios)
 
-        errors = sum(int(r["errors"]) for s in SERVERS for r in runs[s].values())
-        rps = " | ".join(f"{med(s, 'rps'):.0f}" for s in SERVERS)
-        p50 = " / ".join(f"{med(s, 'p50_us'):.0f}" for s in SERVERS)
-        p99 = " / ".join(f"{med(s, 'p99_us'):.0f}" for s in SERVERS)
-        print(f"| {point.replace('_', ' ')} | {rps} | {fmt_ratio(paired_ratio('reference'))} | "
-              f"{fmt_ratio(paired_ratio('limit'))} | {p50} | {p99} | {errors} |")
+        for i, s in enumerate(servers):
+            if not runs[s]:
+                continue
+            errors = sum(int(r["errors"]) for r in runs[s].values())
+            vs_reference = "" if s in ("reference", "limit") else fmt_ratio(paired_ratio(s, "reference"))
+            vs_limit = "" if s == "limit" else fmt_ratio(paired_ratio(s, "limit"))
+            label = point.replace("_", " ") if i == 0 else ""
+            print(f"| {label} | {s} | {med(s, 'rps'):.0f} | {med(s, 'p50_us'):.0f} | {med(s, 'p99_us'):.0f} | "
+                  f"{vs_reference} | {vs_limit} | {errors} |")
     print()
 
     second = {}
@@ -81,13 +85,13 @@ def main(path):
                 second[server] = max(second.get(server, 0.0), float(r["second_max_us"]))
                 stalls[server] = stalls.get(server, 0) + int(r["over40ms"])
     print("Second request of a kept-alive connection, slowest seen (µs): " +
-          ", ".join(f"{s} {second.get(s, 0):.0f}" for s in SERVERS) +
-          "; responses of 40 ms or more: " + ", ".join(f"{s} {stalls.get(s, 0)}" for s in SERVERS))
+          ", ".join(f"{s} {second.get(s, 0):.0f}" for s in servers) +
+          "; responses of 40 ms or more: " + ", ".join(f"{s} {stalls.get(s, 0)}" for s in servers))
 
     memory = {r["label"].split("/")[0]: r for r in records if r["kind"] == "idle"}
     print("Resident memory with 64 idle kept-alive connections (MiB, idle -> with connections; threads): " +
           ", ".join(f"{s} {int(memory[s]['rss_before_kb']) / 1024:.1f} -> {int(memory[s]['rss_kb']) / 1024:.1f}; "
-                    f"{memory[s]['threads']}" for s in SERVERS if s in memory))
+                    f"{memory[s]['threads']}" for s in servers if s in memory))
 
     stops = {}
     for r in (r for r in records if r["kind"] == "stop"):

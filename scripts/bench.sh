@@ -9,7 +9,9 @@
 # Environment: BENCH_SECONDS (measured seconds per run, default 3),
 # BENCH_REPEATS (interleaved runs per point, default 3), BENCH_BUILD_DIR
 # (default build-bench), BENCH_MICRO=0 to skip the micro benchmarks,
-# BENCH_SERVERS (default "limit reference vornix").
+# BENCH_SERVERS (default "limit reference vornix"), BENCH_GSOAP_SOURCE (a
+# gSOAP 2.8.124 source directory holding stdsoap2.cpp: adds the servers
+# reference-small and vornix-small, built on a runtime with small tables).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,7 +22,8 @@ warmup=0.5
 build=${BENCH_BUILD_DIR:-build-bench}
 bin=$build/bench
 
-cmake -S . -B "$build" -DVORNIX_BENCH=ON -DVORNIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -DVORNIX_BENCH=ON -DVORNIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORNIX_BENCH_GSOAP_SOURCE="${BENCH_GSOAP_SOURCE:-}" >/dev/null
 cmake --build "$build" -j "$(nproc)" ${BENCH_TARGETS:+--target $BENCH_TARGETS} >/dev/null
 
 work=$(mktemp -d /tmp/vornix-bench.XXXXXX)
@@ -45,8 +48,12 @@ else
   server_cpus=all; load_cpus=all; load_threads=$cpus
   server_pin=(); load_pin=()
 fi
+default_servers="limit reference vornix"
+if [ -n "${BENCH_GSOAP_SOURCE:-}" ]; then default_servers="$default_servers reference-small vornix-small"; fi
+read -r -a servers <<<"${BENCH_SERVERS:-$default_servers}"
+count=${#servers[@]}
 model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//; s/ /_/g')
-echo "machine cpus=$cpus model=$model server_cpus=$server_cpus load_cpus=$load_cpus repeats=$repeats seconds=$seconds" >"$results"
+echo "machine cpus=$cpus model=$model server_cpus=$server_cpus load_cpus=$load_cpus repeats=$repeats seconds=$seconds servers=$(IFS=,; echo "${servers[*]}")" >"$results"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
@@ -60,10 +67,10 @@ wait_listening() {  # port: waits up to 5 s for a listener, without connecting t
 }
 
 # Vornix reads Vornix.ini beside the library file: each host gets its own copy.
-vornix_dir() {  # port -> directory with libvornix.so and Vornix.ini
+vornix_dir() {  # port library -> directory with the library as libvornix.so and Vornix.ini
   local dir=$work/vornix-$1
   mkdir -p "$dir"
-  cp -L "$build/libvornix.so" "$dir/libvornix.so"
+  cp -L "$2" "$dir/libvornix.so"
   printf '[SOAP]\nPORT=%s\nMAX_CONNEXION=256\nBACK_LOG=256\nTIMEOUT=1\n[DEBUG]\nDEBUG_MODE=NO_DEBUG\n' "$1" >"$dir/Vornix.ini"
   echo "$dir"
 }
@@ -72,7 +79,11 @@ start_server() {  # name port: starts it pinned, sets started_pid
   case $1 in
     limit) "${server_pin[@]}" "$bin/vornix_canned_server" --port "$2" --threads 4 & ;;
     reference) "${server_pin[@]}" "$bin/vornix_reference_server" --port "$2" & ;;
-    vornix) "${server_pin[@]}" "$bin/vornix_bench_host" "$(vornix_dir "$2")/libvornix.so" >"$work/host-$2.out" & ;;
+    reference-small) "${server_pin[@]}" "$bin/vornix_reference_server_small_tables" --port "$2" & ;;
+    vornix) "${server_pin[@]}" "$bin/vornix_bench_host" "$(vornix_dir "$2" "$build/libvornix.so")/libvornix.so" \
+      >"$work/host-$2.out" & ;;
+    vornix-small) "${server_pin[@]}" "$bin/vornix_bench_host" \
+      "$(vornix_dir "$2" "$bin/libvornix_small_tables.so")/libvornix.so" >"$work/host-$2.out" & ;;
   esac
   started_pid=$!
   pids+=("$started_pid")
@@ -89,8 +100,6 @@ stop_server() {  # pid: ends it and waits at most 12 s
 loadgen() { "${load_pin[@]}" "$bin/vornix_loadgen" --threads "$load_threads" "$@"; }
 
 # --- throughput and latency ---------------------------------------------
-read -r -a servers <<<"${BENCH_SERVERS:-limit reference vornix}"
-count=${#servers[@]}
 declare -A port pid
 for s in "${servers[@]}"; do
   port[$s]=$(free_port)
@@ -160,7 +169,7 @@ python3 bench/summarize_results.py "$results"
 
 # --- micro benchmarks (in memory, one thread) -------------------------------
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
-  for m in vornix_micro_reference vornix_micro; do
+  for m in vornix_micro_reference vornix_micro vornix_micro_reference_small_tables; do
     [ -x "$bin/$m" ] || continue
     echo
     echo "$m:"
