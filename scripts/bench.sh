@@ -42,10 +42,11 @@ if [ "$cpus" -ge 4 ]; then
   server_cpus="0-$(( (cpus + 1) / 2 - 1 ))"
   load_cpus="$(( (cpus + 1) / 2 ))-$(( cpus - 1 ))"
   load_threads=$(( cpus / 2 ))
+  server_threads=$(( (cpus + 1) / 2 ))
   server_pin=(taskset -c "$server_cpus")
   load_pin=(taskset -c "$load_cpus")
 else
-  server_cpus=all; load_cpus=all; load_threads=$cpus
+  server_cpus=all; load_cpus=all; load_threads=$cpus; server_threads=$cpus
   server_pin=(); load_pin=()
 fi
 default_servers="limit reference vornix"
@@ -77,7 +78,7 @@ vornix_dir() {  # port library -> directory with the library as libvornix.so and
 
 start_server() {  # name port: starts it pinned, sets started_pid
   case $1 in
-    limit) "${server_pin[@]}" "$bin/vornix_canned_server" --port "$2" --threads 4 & ;;
+    limit) "${server_pin[@]}" "$bin/vornix_canned_server" --port "$2" --threads "$server_threads" & ;;
     reference) "${server_pin[@]}" "$bin/vornix_reference_server" --port "$2" & ;;
     reference-small) "${server_pin[@]}" "$bin/vornix_reference_server_small_tables" --port "$2" & ;;
     vornix) "${server_pin[@]}" "$bin/vornix_bench_host" "$(vornix_dir "$2" "$build/libvornix.so")/libvornix.so" \
