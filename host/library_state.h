@@ -9,6 +9,8 @@
 //  - stopFlag is written by Stop and by Listen, read by Listen.
 //  - listeningContext, maxConnections and workerTable belong to Init and to
 //    the thread in Listen, which the host's calling contract keeps apart.
+//  - trace is written once at process attach, before any export runs, and
+//    only read afterwards (by the trace sink, on every thread).
 #ifndef VORNIX_HOST_LIBRARY_STATE_H
 #define VORNIX_HOST_LIBRARY_STATE_H
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "trace/trace_settings.h"
 #include "vornix.h"
 
 struct soap;
@@ -41,6 +44,7 @@ struct LibraryState {
     struct soap* listeningContext = nullptr; // bound by Init, released by Listen
     std::atomic<bool> stopFlag{false};
     std::vector<platform::Thread*> workerTable;  // started workers, in start order
+    TraceSettings trace;                     // read from [DEBUG] at load
 };
 
 // The library's one state set.  Thread safe to call; see the sharing rules
