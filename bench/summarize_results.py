@@ -50,10 +50,11 @@ def main(path):
           f"servers on CPUs {machine.get('server_cpus', '-')}, load generator on CPUs "
           f"{machine.get('load_cpus', '-')}; {machine.get('repeats', '?')} interleaved runs of "
           f"{machine.get('seconds', '?')} s per point, medians shown; ratios are medians of the "
-          f"ratios of runs made side by side.")
+          f"ratios of runs made side by side. Load average of the machine at the start: "
+          f"{machine.get('loadavg', '?')}.")
     print()
-    print("| load | server | req/s | p50 µs | p99 µs | vs reference | vs limit | errors |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    print("| load | server | req/s | p50 µs | p99 µs | server CPU µs/req | vs reference | vs limit | errors |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for point in points:
         runs = {s: results.get((s, point), {}) for s in servers}
 
@@ -73,8 +74,10 @@ def main(path):
             vs_reference = "" if s in ("reference", "limit") else fmt_ratio(paired_ratio(s, "reference"))
             vs_limit = "" if s == "limit" else fmt_ratio(paired_ratio(s, "limit"))
             label = point.replace("_", " ") if i == 0 else ""
+            cpu = med(s, "server_cpu_us_per_req")
+            cpu_text = f"{cpu:.1f}" if cpu >= 0 else "-"
             print(f"| {label} | {s} | {med(s, 'rps'):.0f} | {med(s, 'p50_us'):.0f} | {med(s, 'p99_us'):.0f} | "
-                  f"{vs_reference} | {vs_limit} | {errors} |")
+                  f"{cpu_text} | {vs_reference} | {vs_limit} | {errors} |")
     print()
 
     second = {}

@@ -54,7 +54,7 @@ if [ -n "${BENCH_GSOAP_SOURCE:-}" ]; then default_servers="$default_servers refe
 read -r -a servers <<<"${BENCH_SERVERS:-$default_servers}"
 count=${#servers[@]}
 model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//; s/ /_/g')
-echo "machine cpus=$cpus model=$model server_cpus=$server_cpus load_cpus=$load_cpus repeats=$repeats seconds=$seconds servers=$(IFS=,; echo "${servers[*]}")" >"$results"
+echo "machine cpus=$cpus model=$model server_cpus=$server_cpus load_cpus=$load_cpus repeats=$repeats seconds=$seconds servers=$(IFS=,; echo "${servers[*]}") loadavg=$(cut -d' ' -f1 /proc/loadavg)" >"$results"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
@@ -124,7 +124,7 @@ for point in "${points[@]}"; do
     for i in $(seq 0 $(( count - 1 ))); do
       s=${servers[$(( (i + rep) % count ))]}
       loadgen --port "${port[$s]}" --mode "$mode" --connections "$connections" --op "$op" \
-        --seconds "$seconds" --warmup "$warmup" --label "$s/$name/$rep" >>"$results"
+        --seconds "$seconds" --warmup "$warmup" --server-pid "${pid[$s]}" --label "$s/$name/$rep" >>"$results"
     done
   done
   echo "bench: done $name" >&2

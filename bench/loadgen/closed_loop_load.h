@@ -26,6 +26,7 @@ struct LoadOptions {
     double seconds = 3.0;        // measured time after the warm-up
     int threads = 1;             // epoll threads driving the connections
     int expectedCode = 1;        // nReturnCode every reply must carry
+    long serverPid = 0;          // when set, the server's CPU time is sampled
 };
 
 struct LoadResult {
@@ -35,6 +36,7 @@ struct LoadResult {
     LatencySummary secondRequest;    // of the second request of each connection
     std::uint64_t over40Ms = 0;      // responses that took 40 ms or more
     std::uint64_t reconnects = 0;    // connections opened after the first set
+    double serverCpuSeconds = -1;    // server's user + system time in the measured time, -1 unknown
     std::uint64_t errors = 0;        // checks failed, in the whole run
     std::map<std::string, std::uint64_t> errorKinds;  // error text -> count
 };

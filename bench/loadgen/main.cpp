@@ -4,7 +4,7 @@
 //
 //   vornix_loadgen --port P [--mode keepalive|oneshot|idle] [--connections N]
 //                  [--op add|hello] [--seconds S] [--warmup S] [--threads T]
-//                  [--expect CODE] [--label TEXT]
+//                  [--expect CODE] [--label TEXT] [--server-pid PID]
 //                  idle mode: [--hold S] [--rss-pid PID]
 #include <sched.h>
 
@@ -75,14 +75,17 @@ int RunLoad(const Arguments& arguments, const LoadOptions& options, const std::s
     }
     std::printf("result label=%s mode=%s op=%s connections=%d seconds=%.2f requests=%llu rps=%.1f "
                 "p50_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f second_p99_us=%.1f "
-                "second_max_us=%.1f over40ms=%llu reconnects=%llu errors=%llu\n",
+                "second_max_us=%.1f over40ms=%llu reconnects=%llu errors=%llu server_cpu_us_per_req=%.1f\n",
                 label.c_str(), arguments.text("mode", "keepalive").c_str(),
                 arguments.text("op", "add").c_str(), options.connections, r.seconds,
                 static_cast<unsigned long long>(r.requests), static_cast<double>(r.requests) / r.seconds,
                 r.latency.p50Us, r.latency.p99Us, r.latency.p999Us, r.latency.maxUs,
                 r.secondRequest.p99Us, r.secondRequest.maxUs,
                 static_cast<unsigned long long>(r.over40Ms), static_cast<unsigned long long>(r.reconnects),
-                static_cast<unsigned long long>(r.errors));
+                static_cast<unsigned long long>(r.errors),
+                r.serverCpuSeconds >= 0 && r.requests > 0
+                    ? r.serverCpuSeconds * 1e6 / static_cast<double>(r.requests)
+                    : -1.0);
     return 0;
 }
 
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
         !vornix_bench::ParseOperation(arguments.text("op", "add"), &options.operation)) {
         std::fprintf(stderr, "usage: %s --port P [--mode keepalive|oneshot|idle] [--connections N] "
                              "[--op add|hello] [--seconds S] [--warmup S] [--threads T] [--expect CODE] "
-                             "[--label TEXT] [--hold S] [--rss-pid PID]\n", argv[0]);
+                             "[--label TEXT] [--server-pid PID] [--hold S] [--rss-pid PID]\n", argv[0]);
         return 2;
     }
     const std::string mode = arguments.text("mode", "keepalive");
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
     options.warmupSeconds = std::clamp(arguments.number("warmup", 0.5), 0.0, kMaxSeconds);
     options.threads = static_cast<int>(arguments.number("threads", CpusAvailable()));
     options.expectedCode = static_cast<int>(arguments.number("expect", 1));
+    options.serverPid = static_cast<long>(arguments.number("server-pid", 0));
     const std::string label = arguments.text("label", "-");
     if (mode == "idle") return RunIdle(arguments, options, label);
     if (mode != "keepalive" && mode != "oneshot") {
