@@ -25,7 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/loopback_address.h"
+
 namespace {
+
+using vornix_bench::LoopbackAddress;
 
 constexpr int kBacklog = 1024;
 constexpr int kMaxEventsPerWait = 256;
@@ -229,11 +233,8 @@ int main(int argc, char** argv) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    const sockaddr_in address = LoopbackAddress(port);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, kBacklog) != 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
         return 1;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/loopback_address.h"
 #include "bench/loadgen/http_response_reader.h"
 
 namespace vornix_bench {
@@ -159,17 +160,14 @@ private:
         }
         const int one = 1;
         setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
+        const sockaddr_in address = LoopbackAddress(options_.port);
         epoll_event event{};
         event.events = EPOLLIN | EPOLLOUT;
         event.data.ptr = &c;
         epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &event);
         c.watchingWrite = true;
         c.state = Connection::State::kConnecting;
-        if (connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (connect(c.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             startSending(c);
         } else if (errno != EINPROGRESS) {
             // Counted but not retried at once: the slice wait paces retries.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bench/common/loopback_address.h"
 #include "bench/loadgen/http_response_reader.h"
 
 namespace vornix_bench {
@@ -60,12 +61,9 @@ int IdleConnections::open(int port, int count, Operation operation, int expected
         }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const sockaddr_in address = LoopbackAddress(port);
         std::string failure;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             failure = std::string("connect: ") + std::strerror(errno);
         } else {
             failure = RequestOnce(fd, request, expected);
