@@ -170,7 +170,7 @@ python3 bench/summarize_results.py "$results"
 
 # --- micro benchmarks (in memory, one thread) -------------------------------
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
-  for m in vornix_micro_reference vornix_micro vornix_micro_reference_small_tables; do
+  for m in vornix_micro_reference vornix_micro vornix_micro_reference_small_tables vornix_micro_small_tables; do
     [ -x "$bin/$m" ] || continue
     echo
     echo "$m:"
