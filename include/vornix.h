@@ -50,8 +50,13 @@ enum {
 };
 
 /* Message priority.  Held as a 32-bit integer: a request may carry any
- * number, not only the five named values. */
+ * number, not only the five named values, so C++ gets a fixed underlying
+ * type (any 32-bit value is then a valid eKOVAPriority). */
+#if defined(__cplusplus)
+typedef enum eKOVAPriority : int32_t {
+#else
 typedef enum eKOVAPriority {
+#endif
     eLow = 0,
     eMedium = 1,
     eHigh = 2,
