@@ -51,7 +51,10 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
     context->recv_timeout = 0;          // 0: no timeout
     context->send_timeout = 0;
     context->connect_timeout = 0;
-    if (service::ConfigureServerContext(context.get()) != SOAP_OK) context.reset();
+    // Every connection copy watches the library's drain, which Listen raises
+    // when it stops, so that idle kept-alive connections close then.
+    if (service::ConfigureServerContext(context.get(), &State().connectionDrain) != SOAP_OK)
+        context.reset();
     return context;
 }
 
