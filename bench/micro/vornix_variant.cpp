@@ -1,8 +1,9 @@
-// libvornix's variant: the library's own serve loop, skeletons and
-// serializers, linked in from its internal archive.
+// libvornix's variant: the library's own serve loop, skeletons, serializers
+// and reply sender, linked in from its internal archive.
 #include "bench/micro/serving_variant.h"
 
 #include "host/library_state.h"
+#include "service/reply_sender.h"
 #include "service/serializers.h"
 #include "service/server.h"
 
@@ -16,6 +17,24 @@ std::int32_t HelloWorld() { return kResult; }
 std::int32_t AddMessage(sKOVAMessage*) { return kResult; }
 std::int32_t RemoveMessage(std::uint32_t) { return kResult; }
 std::int32_t RemoveAllMessages() { return kResult; }
+
+// The Body of an AddMessageKOVA reply, as the library's skeleton writes it.
+class AddMessageReplyBody final : public vornix::service::MessageBody {
+public:
+    explicit AddMessageReplyBody(const ns__AddMessageKOVAResponse& response) : response_(response) {}
+    void Mark(struct soap* soap) const override { soap_serialize_ns__AddMessageKOVAResponse(soap, &response_); }
+    int Write(struct soap* soap) const override {
+        if (soap_body_begin_out(soap) ||
+            soap_put_ns__AddMessageKOVAResponse(soap, &response_, "ns:AddMessageKOVAResponse", "") ||
+            soap_body_end_out(soap)) {
+            return soap->error;
+        }
+        return SOAP_OK;
+    }
+
+private:
+    const ns__AddMessageKOVAResponse& response_;
+};
 
 }  // namespace
 
@@ -35,23 +54,7 @@ int WriteAddMessageReply(struct soap* soap, int result) {
     soap_default_ns__AddMessageKOVAResponse(soap, &response);
     response.nReturnCode = result;
     soap->encodingStyle = "";
-    soap_serializeheader(soap);
-    soap_serialize_ns__AddMessageKOVAResponse(soap, &response);
-    if (soap_begin_count(soap)) return soap->error;
-    if ((soap->mode & SOAP_IO_LENGTH)) {
-        if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
-            soap_put_ns__AddMessageKOVAResponse(soap, &response, "ns:AddMessageKOVAResponse", "") ||
-            soap_body_end_out(soap) || soap_envelope_end_out(soap)) {
-            return soap->error;
-        }
-    }
-    if (soap_end_count(soap) || soap_response(soap, SOAP_OK) || soap_envelope_begin_out(soap) ||
-        soap_putheader(soap) || soap_body_begin_out(soap) ||
-        soap_put_ns__AddMessageKOVAResponse(soap, &response, "ns:AddMessageKOVAResponse", "") ||
-        soap_body_end_out(soap) || soap_envelope_end_out(soap) || soap_end_send(soap)) {
-        return soap->error;
-    }
-    return SOAP_OK;
+    return vornix::service::SendMessage(soap, SOAP_OK, AddMessageReplyBody(response));
 }
 
 }  // namespace vornix_bench
