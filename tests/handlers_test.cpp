@@ -60,7 +60,7 @@ protected:
         vornix::State().trace = vornix::TraceSettings{};
     }
 
-    std::string traced() const { return vornix_test::ReadFile(tracePath_); }
+    std::string traced() const { return vornix_test::ReadTextFile(tracePath_); }
 
     static void Install(HelloWorldCallback hello, AddMessageCallback add, RemoveMessageCallback remove,
                         RemoveAllMessagesCallback removeAll) {

@@ -96,6 +96,11 @@ DebuggerOutputCapture::DebuggerOutputCapture() : reader_(new Reader) {
         ReleaseMutex(r.captureLock.value);
         throw std::runtime_error("cannot open the debug-output buffer");
     }
+    // The events may survive an earlier capture, still signalled: start from
+    // "nothing written, nobody may write" so that the reader's first signal
+    // is the only one, and no text is overwritten before it is read.
+    ResetEvent(r.bufferReady.value);
+    ResetEvent(r.dataReady.value);
     r.thread = std::thread([&r] { r.run(); });
 }
 
