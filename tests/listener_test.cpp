@@ -140,7 +140,11 @@ TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     const std::string trace = host_.trace();
     EXPECT_EQ(trace.rfind("Listen()\n"), trace.find("Listen()\n"));
     EXPECT_EQ(CountOf(trace, "l_iNewConnectionSocket >= 0\n "), 1u);
-    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : new connection thread added\n"), 1u);
+    // The listener writes this line after it started the worker, which may
+    // have served both requests by then.
+    EXPECT_TRUE(WaitUntil([&] {
+        return CountOf(host_.trace(), "Vornix.dll->Listen : new connection thread added\n") == 1;
+    }));
     EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u);
     EXPECT_EQ(CountOf(trace, "Vornix.dll->Request processed : thread died\n"), 0u);
     stopServer();
