@@ -21,6 +21,7 @@
 #include "priority_names.h"
 #include "tests/support/scratch_directory.h"
 #include "utf8.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -255,6 +256,18 @@ TEST_F(SettingsDirectory, WritesTheDefaultOnlyWhenNoFileIsThere) {
     EXPECT_EQ(read(), "[SOAP]\nPORT=1\n");
     EXPECT_EQ(vornix_host::EnsureSettingsFile(directory_ + "/missing"),
               vornix_host::SettingsOutcome::kFailed);
+}
+
+// The platform's wide text and code points: a character above U+FFFF is
+// one wchar_t on Linux and a surrogate pair on Windows; both give it back.
+TEST(WideText, CodePointsSurviveTheWideFormOfEitherWidth) {
+    const std::u32string codePoints = {U'a', 0xE9, 0x20AC, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    const std::wstring wide = vornix_tools::WideOfCodePoints(codePoints);
+    EXPECT_EQ(wide.size(), sizeof(wchar_t) == 2 ? 10u : 7u);
+    EXPECT_EQ(vornix_tools::CodePointsOfWide(wide.c_str()), codePoints);
+    // A lone surrogate stays as it is.
+    const std::wstring lone = {static_cast<wchar_t>(0xD800), L'b'};
+    EXPECT_EQ(vornix_tools::CodePointsOfWide(lone.c_str()), (std::u32string{0xD800, U'b'}));
 }
 
 }  // namespace
