@@ -1,0 +1,54 @@
+// A connection served from memory: an engine context reads its input from a
+// byte buffer and collects what it writes, with no socket at all.  Used by
+// the fuzz targets to drive the real serve loop and the real client calls.
+#ifndef VORNIX_FUZZ_MEMORY_CONNECTION_H
+#define VORNIX_FUZZ_MEMORY_CONNECTION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct soap;
+
+namespace vornix_fuzz {
+
+class MemoryConnection {
+public:
+    // input stays owned by the caller and must outlive the connection.  Each
+    // read hands out at most readSize bytes, so that messages cross the
+    // engine's buffer refills at different places.
+    MemoryConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize);
+
+    // Makes soap read from the input and write into output(): replaces the
+    // receive, send and poll hooks and, for a calling context, the connect
+    // hook.  The connection must outlive every use of soap.  Call on the
+    // thread that uses soap.
+    void AttachServer(struct soap* soap);
+    void AttachClient(struct soap* soap);
+
+    // Everything the context wrote, in order.
+    const std::string& output() const { return output_; }
+    // Input bytes not read yet.
+    std::size_t unread() const { return size_ - position_; }
+
+private:
+    static MemoryConnection* Of(struct soap* soap);
+    static std::size_t Receive(struct soap* soap, char* buffer, std::size_t length);
+    static int Send(struct soap* soap, const char* bytes, std::size_t length);
+    static int Poll(struct soap* soap);
+    static int Connect(struct soap* soap, const char* endpoint, const char* host, int port);
+
+    const std::uint8_t* input_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+    std::size_t readSize_;
+    std::string output_;
+};
+
+// Read size for an input: a fixed function of the input itself, so that
+// every input replays the same way.
+std::size_t ReadSizeFor(std::size_t inputSize);
+
+}  // namespace vornix_fuzz
+
+#endif  // VORNIX_FUZZ_MEMORY_CONNECTION_H
