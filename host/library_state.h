@@ -9,6 +9,12 @@
 //  - stopFlag is written by Stop and by Listen, read by Listen.
 //  - listeningContext, maxConnections and workerTable belong to Init and to
 //    the thread in Listen, which the host's calling contract keeps apart.
+//  - connectionDrain is raised by Listen when its loop ends, so that kept-
+//    alive connections waiting for a further request close instead of
+//    holding Listen's final wait, and lowered at Listen's start; Init hands
+//    it to the listening context, whose copies all watch it.
+//  - trace is written once at process attach, before any export runs, and
+//    only read afterwards (by the trace sink, on every thread).
 #ifndef VORNIX_HOST_LIBRARY_STATE_H
 #define VORNIX_HOST_LIBRARY_STATE_H
 
@@ -18,6 +24,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "service/server.h"
+#include "trace/trace_settings.h"
 #include "vornix.h"
 
 struct soap;
@@ -41,6 +49,8 @@ struct LibraryState {
     struct soap* listeningContext = nullptr; // bound by Init, released by Listen
     std::atomic<bool> stopFlag{false};
     std::vector<platform::Thread*> workerTable;  // started workers, in start order
+    service::ConnectionDrain connectionDrain;    // raised while Listen drains
+    TraceSettings trace;                     // read from [DEBUG] at load
 };
 
 // The library's one state set.  Thread safe to call; see the sharing rules

@@ -46,6 +46,14 @@ std::size_t ReadProfileString(const char* section, const char* key,
 // error on POSIX).  Thread safe.
 void WriteDebuggerOutput(const char* text);
 
+// Appends text to the file at path (created when absent; a relative path is
+// resolved against the current directory now) with one open, one append
+// write and one close, line ends as the platform's text files have them.
+// Appends from concurrent callers, in this or another process, land whole
+// and never overwrite each other.  Returns false when the file could not be
+// opened or written; nothing else is reported.  Thread safe.
+bool AppendToFile(const char* path, const char* text);
+
 // A started thread that can be waited for and must be closed exactly once.
 struct Thread;
 using ThreadBody = std::uint32_t (*)(void* argument);

@@ -1,8 +1,240 @@
-// Placeholder; replaced by the real calls.
+// The calling side of the contract.  Each call writes its request twice,
+// once only to count its length and once to send it, then reads the reply
+// or the fault.  The four calls share one template; they differ only in
+// their records and element names.
 #include "service/client_calls.h"
+
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "service/serializers.h"
 
 namespace vornix {
 namespace service {
-void ConfigureClientContext(struct soap*) {}
+namespace {
+
+// Plain HTTP to the loopback host name of this machine, port 8085, root path.
+constexpr const char* kDefaultEndpoint = "http://localhost:8085";
+
+// The name the client gives itself in its "User-Agent" header line.
+constexpr const char* kUserAgent = "gSOAP/2.7";
+
+// The XML declaration that opens every request; the engine's own default
+// adds a line end that peers would count in Content-Length.
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Fault texts for replies that carry no usable envelope.
+constexpr const char* kHttpErrorFaultCode = "SOAP-ENV:Server";
+constexpr const char* kHttpErrorFaultString = "HTTP error";
+constexpr char kTagMismatchFormat[] =
+    "Validation constraint violation: tag name or namespace mismatch in element <%s>";
+
+// Lowest and highest HTTP status numbers that the engine can hand back as a
+// call's status after reading the reply header.
+constexpr int kLowestHttpStatus = 100;
+constexpr int kHighestHttpStatus = 599;
+
+// Level of an element that stands directly inside the Body.
+constexpr unsigned kBodyChildLevel = 2;
+
+// Sends text as one header piece, dropping line feeds so that no value can
+// start a header line of its own.
+int SendHeaderText(struct soap* soap, const char* text) {
+    for (;;) {
+        const char* lineFeed = std::strchr(text, '\n');
+        const std::size_t length = lineFeed ? static_cast<std::size_t>(lineFeed - text) : std::strlen(text);
+        if (soap_send_raw(soap, text, length) != SOAP_OK) return soap->error;
+        if (lineFeed == nullptr) return SOAP_OK;
+        text = lineFeed + 1;
+    }
+}
+
+// The client's header line writer: "key: value\r\n", the bare key when there
+// is no value, the empty line when there is neither.  Replaces the engine's
+// "User-Agent" value with the client's own name.  Runs on the thread that
+// makes the call.
+int PostClientHeaderLine(struct soap* soap, const char* key, const char* value) {
+    if (key != nullptr) {
+        if (value != nullptr && strcasecmp(key, "User-Agent") == 0) value = kUserAgent;
+        if (SendHeaderText(soap, key) != SOAP_OK) return soap->error;
+        if (value != nullptr &&
+            (soap_send_raw(soap, ": ", 2) != SOAP_OK || SendHeaderText(soap, value) != SOAP_OK))
+            return soap->error;
+    }
+    return soap_send_raw(soap, "\r\n", 2);
+}
+
+// Ends the Envelope without the line end that the engine's own writer adds.
+int EndEnvelope(struct soap* soap) {
+    if (soap->version == 0) return SOAP_OK;
+    if (soap_element_end_out(soap, "SOAP-ENV:Envelope") != SOAP_OK) return soap->error;
+    soap->part = SOAP_END_ENVELOPE;
+    return SOAP_OK;
+}
+
+// Records the reply's HTTP status line as the fault detail of a call that
+// ended with an HTTP status, under the client's fault code and text.
+void SetHttpErrorFault(struct soap* soap) {
+    const int status = soap->error;
+    *soap_faultcode(soap) = kHttpErrorFaultCode;
+    *soap_faultstring(soap) = kHttpErrorFaultString;
+    const char** detail = soap_faultdetail(soap);
+    if (detail != nullptr) *detail = soap_strdup(soap, soap->msgbuf);
+    soap->error = status;
+}
+
+// Records a tag mismatch for a Body element that is neither the expected
+// reply nor a Fault.
+void SetTagMismatchFault(struct soap* soap) {
+    char text[sizeof kTagMismatchFormat + SOAP_TAGLEN];
+    std::snprintf(text, sizeof text, kTagMismatchFormat, soap->tag);
+    *soap_faultcode(soap) = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
+    *soap_faultstring(soap) = soap_strdup(soap, text);
+    soap->error = SOAP_TAG_MISMATCH;
+}
+
+// Reads the reply header and the envelope up to the Body's first element.
+int BeginReply(struct soap* soap) {
+    if (soap_begin_recv(soap) != SOAP_OK) {
+        const bool httpStatus = soap->error >= kLowestHttpStatus &&
+                                soap->error <= kHighestHttpStatus && soap->error == soap->status;
+        if (httpStatus) SetHttpErrorFault(soap);
+        return soap->error;
+    }
+    if (soap_envelope_begin_in(soap) != SOAP_OK || soap_recv_header(soap) != SOAP_OK ||
+        soap_body_begin_in(soap) != SOAP_OK)
+        return soap->error;
+    return SOAP_OK;
+}
+
+// Ends a call whose reply element could not be read: a Fault in its place
+// is read as the fault, anything else stays a failure.
+int EndFailedReply(struct soap* soap) {
+    if (soap->error == SOAP_TAG_MISMATCH && soap->level == kBodyChildLevel) {
+        if (soap_match_tag(soap, soap->tag, "SOAP-ENV:Fault") == SOAP_OK)
+            return soap_recv_fault(soap, 0);
+        SetTagMismatchFault(soap);
+    }
+    return soap_closesock(soap);
+}
+
+// One operation of the contract, as the calling side sees it.
+template <typename Request, typename Response>
+struct Operation {
+    const char* requestTag;
+    const char* responseTag;
+    void (*markRequest)(struct soap*, const Request*);
+    int (*putRequest)(struct soap*, const Request*, const char*, const char*);
+    void (*defaultResponse)(struct soap*, Response*);
+    Response* (*getResponse)(struct soap*, Response*, const char*, const char*);
+};
+
+template <typename Request, typename Response>
+int WriteRequest(struct soap* soap, const Operation<Request, Response>& operation,
+                 const Request& request) {
+    if (soap_envelope_begin_out(soap) != SOAP_OK || soap_putheader(soap) != SOAP_OK ||
+        soap_body_begin_out(soap) != SOAP_OK ||
+        operation.putRequest(soap, &request, operation.requestTag, "") != SOAP_OK ||
+        soap_body_end_out(soap) != SOAP_OK || EndEnvelope(soap) != SOAP_OK)
+        return soap->error;
+    return SOAP_OK;
+}
+
+template <typename Request, typename Response>
+int Call(struct soap* soap, const char* endpoint, const char* action,
+         const Operation<Request, Response>& operation, const Request& request,
+         std::int32_t& result) {
+    soap->encodingStyle = "";
+    if (endpoint == nullptr) endpoint = kDefaultEndpoint;
+    soap_begin(soap);
+    soap_serializeheader(soap);
+    operation.markRequest(soap, &request);
+    soap_begin_count(soap);
+    if ((soap->mode & SOAP_IO_LENGTH) != 0) (void)WriteRequest(soap, operation, request);
+    if (soap_connect(soap, endpoint, action) != SOAP_OK ||
+        WriteRequest(soap, operation, request) != SOAP_OK || soap_end_send(soap) != SOAP_OK)
+        return soap_closesock(soap);
+
+    result = 0;
+    if (BeginReply(soap) != SOAP_OK) return soap_closesock(soap);
+    Response response;
+    operation.defaultResponse(soap, &response);
+    operation.getResponse(soap, &response, operation.responseTag, "");
+    if (soap->error != SOAP_OK) return EndFailedReply(soap);
+    if (soap_body_end_in(soap) != SOAP_OK || soap_envelope_end_in(soap) != SOAP_OK ||
+        soap_getattachments(soap) != SOAP_OK || soap_end_recv(soap) != SOAP_OK)
+        return soap_closesock(soap);
+    result = response.nReturnCode;
+    return soap_closesock(soap);
+}
+
+const Operation<ns__HelloWorld, ns__HelloWorldResponse> kHelloWorld{
+    "ns:HelloWorld", "ns:HelloWorldResponse", soap_serialize_ns__HelloWorld,
+    soap_put_ns__HelloWorld, soap_default_ns__HelloWorldResponse,
+    soap_get_ns__HelloWorldResponse};
+
+const Operation<ns__AddMessageKOVA, ns__AddMessageKOVAResponse> kAddMessage{
+    "ns:AddMessageKOVA", "ns:AddMessageKOVAResponse", soap_serialize_ns__AddMessageKOVA,
+    soap_put_ns__AddMessageKOVA, soap_default_ns__AddMessageKOVAResponse,
+    soap_get_ns__AddMessageKOVAResponse};
+
+const Operation<ns__RemoveMessageKOVA, ns__RemoveMessageKOVAResponse> kRemoveMessage{
+    "ns:RemoveMessageKOVA", "ns:RemoveMessageKOVAResponse",
+    soap_serialize_ns__RemoveMessageKOVA, soap_put_ns__RemoveMessageKOVA,
+    soap_default_ns__RemoveMessageKOVAResponse, soap_get_ns__RemoveMessageKOVAResponse};
+
+const Operation<ns__RemoveAllMessagesKOVA, ns__RemoveAllMessagesKOVAResponse> kRemoveAll{
+    "ns:RemoveAllMessagesKOVA", "ns:RemoveAllMessagesKOVAResponse",
+    soap_serialize_ns__RemoveAllMessagesKOVA, soap_put_ns__RemoveAllMessagesKOVA,
+    soap_default_ns__RemoveAllMessagesKOVAResponse,
+    soap_get_ns__RemoveAllMessagesKOVAResponse};
+
+}  // namespace
+
+void ConfigureClientContext(struct soap* soap) {
+    soap->socket_flags = MSG_NOSIGNAL;
+    soap->prolog = kXmlDeclaration;
+    soap->fposthdr = PostClientHeaderLine;
+    // Without a socket the engine would fall back to the process's standard
+    // input and output; inside a host process that must never happen.
+    soap->recvfd = -1;
+    soap->sendfd = -1;
+}
+
 }  // namespace service
 }  // namespace vornix
+
+using vornix::service::Call;
+
+int soap_call_ns__HelloWorld(struct soap* soap, const char* endpoint, const char* action,
+                             std::int32_t& result) {
+    ns__HelloWorld request;
+    soap_default_ns__HelloWorld(soap, &request);
+    return Call(soap, endpoint, action, vornix::service::kHelloWorld, request, result);
+}
+
+int soap_call_ns__AddMessageKOVA(struct soap* soap, const char* endpoint, const char* action,
+                                 sKOVAMessage* pMsg, std::int32_t& result) {
+    ns__AddMessageKOVA request;
+    soap_default_ns__AddMessageKOVA(soap, &request);
+    request.pMsg = pMsg;
+    return Call(soap, endpoint, action, vornix::service::kAddMessage, request, result);
+}
+
+int soap_call_ns__RemoveMessageKOVA(struct soap* soap, const char* endpoint, const char* action,
+                                    std::uint32_t nMsgId, std::int32_t& result) {
+    ns__RemoveMessageKOVA request;
+    soap_default_ns__RemoveMessageKOVA(soap, &request);
+    request.nMsgId = nMsgId;
+    return Call(soap, endpoint, action, vornix::service::kRemoveMessage, request, result);
+}
+
+int soap_call_ns__RemoveAllMessagesKOVA(struct soap* soap, const char* endpoint,
+                                        const char* action, std::int32_t& result) {
+    ns__RemoveAllMessagesKOVA request;
+    soap_default_ns__RemoveAllMessagesKOVA(soap, &request);
+    return Call(soap, endpoint, action, vornix::service::kRemoveAll, request, result);
+}

@@ -3,6 +3,7 @@
 
 namespace vornix {
 namespace service {
-int ConfigureServerContext(struct soap*) { return SOAP_OK; }
+int ConfigureServerContext(struct soap*, ConnectionDrain*) { return SOAP_OK; }
+void SetIdleRequestLimit(struct soap*, std::chrono::milliseconds) {}
 }  // namespace service
 }  // namespace vornix

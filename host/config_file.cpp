@@ -1,0 +1,89 @@
+#include "host/config_file.h"
+
+#include <cstring>
+#include <limits>
+
+#include "host/library_state.h"
+#include "platform/platform.h"
+#include "trace/trace.h"
+
+namespace vornix {
+
+namespace {
+
+constexpr const char* kSoapSection = "SOAP";
+
+struct SoapSetting {
+    const char* key;
+    const char* defaultText;
+    const char* traceFormat;  // shows the text as read, not the number
+};
+
+// In the order of ReadConfigFile's out-parameters.
+constexpr SoapSetting kSoapSettings[] = {
+    {"PORT", kDefaultPort, "PORT = %s \n"},
+    {"MAX_CONNEXION", kDefaultMaxConnections, "MAX_CONNEXION = %s \n"},
+    {"BACK_LOG", kDefaultBackLog, "BACK_LOG = %s \n"},
+    {"TIMEOUT", kDefaultTimeout, "TIMEOUT = %s \n"},
+};
+
+bool IsConversionBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLength,
+                                const char* fileName) {
+    if (modulePathLength >= platform::kPathBufferSize) return std::string();
+    std::string path(modulePath != nullptr ? modulePath : "", modulePath != nullptr ? modulePathLength : 0);
+    const std::size_t separator = path.find_last_of(platform::kPathSeparator);
+    path.erase(separator == std::string::npos ? 0 : separator + 1);
+    return path.append(fileName != nullptr ? fileName : "");
+}
+
+std::string getFullPathIniFileName(const char* fileName) {
+    char modulePath[platform::kPathBufferSize] = {};
+    const std::size_t length = platform::LibraryFilePath(modulePath, sizeof modulePath);
+    return IniPathBesideModule(modulePath, length, fileName);
+}
+
+std::int32_t LeadingDecimal(const char* text) {
+    if (text == nullptr) return 0;
+    while (IsConversionBlank(*text)) ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    // Accumulate the magnitude in 64 bits and stop growing once it is past
+    // the range: the result is clamped, never wrapped.
+    constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+    std::int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (magnitude <= kLimit) magnitude = magnitude * 10 + (*text - '0');
+    }
+    if (negative) {
+        return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
+                                   : static_cast<std::int32_t>(-magnitude);
+    }
+    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
+                               : static_cast<std::int32_t>(magnitude);
+}
+
+void ReadConfigFile(std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
+                    std::int32_t& timeout) {
+    WriteTrace("ReadConfigFile()\n");
+    std::int32_t* const values[] = {&port, &maxConnections, &backLog, &timeout};
+    static_assert(sizeof values / sizeof values[0] == sizeof kSoapSettings / sizeof kSoapSettings[0],
+                  "one out-parameter per setting");
+    const char* const iniPath = State().iniPath.c_str();
+    char text[platform::kPathBufferSize];
+    for (std::size_t i = 0; i < sizeof kSoapSettings / sizeof kSoapSettings[0]; ++i) {
+        const SoapSetting& setting = kSoapSettings[i];
+        std::memset(text, 0, sizeof text);
+        platform::ReadProfileString(kSoapSection, setting.key, setting.defaultText, text,
+                                    sizeof text, iniPath);
+        *values[i] = LeadingDecimal(text);
+        TraceFormatString(setting.traceFormat, text);
+    }
+}
+
+}  // namespace vornix

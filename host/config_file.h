@@ -1,0 +1,52 @@
+// The settings file "Vornix.ini" beside the library: where it is, and the
+// [SOAP] settings that Init reads from it.
+#ifndef VORNIX_HOST_CONFIG_FILE_H
+#define VORNIX_HOST_CONFIG_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vornix {
+
+// Name of the settings file.
+constexpr const char* kIniFileName = "Vornix.ini";
+
+// Default texts of the [SOAP] keys.  PORT has none: a file without it leaves
+// the server unable to start.
+constexpr const char* kDefaultPort = "";
+constexpr const char* kDefaultMaxConnections = "100";
+constexpr const char* kDefaultBackLog = "100";
+constexpr const char* kDefaultTimeout = "10";
+
+// The path of fileName in the directory of the library file: the library's
+// own path up to and including its last separator, then fileName.  Empty
+// when that path is kPathBufferSize characters or longer.  Called once, at
+// process attach.  Thread safe.
+std::string getFullPathIniFileName(const char* fileName);
+
+// The algorithm behind getFullPathIniFileName, for a module path of
+// modulePathLength characters as the platform reported it (a length of
+// kPathBufferSize or more means it did not fit).  The directory part ends
+// at the last platform::kPathSeparator; without one, only fileName is left.
+// Thread safe.
+std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLength,
+                                const char* fileName);
+
+// Reads PORT, MAX_CONNEXION, BACK_LOG and TIMEOUT, in this order, from
+// section [SOAP] of the INI path (the file is read anew on every call),
+// converts each with LeadingDecimal and traces each text as read.  Missing
+// values take the defaults above.  Called by Init on a host thread; it only
+// reads the library state.
+void ReadConfigFile(std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
+                    std::int32_t& timeout);
+
+// The leading decimal number of text: blanks skipped, an optional sign, then
+// digits up to the first other character.  No digits give 0.  A value
+// beyond the 32-bit range is clamped to its nearest end (as the C runtime's
+// conversion does), never wrapped.  Null counts as empty.  Thread safe.
+std::int32_t LeadingDecimal(const char* text);
+
+}  // namespace vornix
+
+#endif  // VORNIX_HOST_CONFIG_FILE_H

@@ -1,0 +1,32 @@
+// Ownership of one engine context (a gSOAP `struct soap`).
+//
+// Every context, the listening context as well as a connection copy or a
+// client context, is released completely and always in the same order:
+// managed data destroyed, temporary data freed, the context finished (which
+// closes its socket), its memory freed.  Finishing a connection copy leaves
+// the listening socket open; finishing the listening context closes it.
+#ifndef VORNIX_HOST_ENGINE_CONTEXT_H
+#define VORNIX_HOST_ENGINE_CONTEXT_H
+
+#include <memory>
+
+struct soap;
+
+namespace vornix {
+
+// Releases context in the order above; null does nothing.  Call it from the
+// one thread that uses the context; distinct contexts may be released on
+// different threads at once.
+void ReleaseEngineContext(struct soap* context) noexcept;
+
+// Deleter that makes std::unique_ptr release a context as above.
+struct EngineContextDeleter {
+    void operator()(struct soap* context) const noexcept { ReleaseEngineContext(context); }
+};
+
+// An owned engine context: released completely when it goes out of scope.
+using EngineContextPtr = std::unique_ptr<struct soap, EngineContextDeleter>;
+
+}  // namespace vornix
+
+#endif  // VORNIX_HOST_ENGINE_CONTEXT_H

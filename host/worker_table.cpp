@@ -1,0 +1,30 @@
+#include "host/worker_table.h"
+
+#include "host/library_state.h"
+#include "trace/trace.h"
+
+namespace vornix {
+
+void ReapWorkers(std::vector<platform::Thread*>& table, std::uint32_t waitMilliseconds) {
+    // One pass that moves every kept entry up to the next free place, so a
+    // large table costs one look per entry.
+    std::size_t kept = 0;
+    for (platform::Thread* thread : table) {
+        if (thread == nullptr) continue;
+        if (platform::WaitForThread(thread, waitMilliseconds)) {
+            WriteTrace("Thread finished\n");
+            platform::CloseThread(thread);
+        } else {
+            WriteTrace("Thread not finished\n");
+            table[kept++] = thread;
+        }
+    }
+    table.resize(kept);
+}
+
+void CloseConnectionsThreadsHandles(std::uint32_t waitMilliseconds) {
+    WriteTrace("CloseConnectionsThreadsHandles()\n");
+    ReapWorkers(State().workerTable, waitMilliseconds);
+}
+
+}  // namespace vornix

@@ -1,0 +1,52 @@
+// What each engine context of the server keeps besides the engine's own
+// fields: the saved HTTP parsing hooks, the idle limit, the drain and the
+// flags of the request being served.  It lives in a plug-in of the context,
+// so soap_copy gives every connection copy a fresh state of its own (made
+// from the listening context's settings) and soap_done releases it.
+#ifndef VORNIX_SERVICE_CONNECTION_STATE_H
+#define VORNIX_SERVICE_CONNECTION_STATE_H
+
+#include <chrono>
+
+#include "service/server.h"
+
+namespace vornix {
+namespace service {
+
+struct ConnectionState {
+    // Settings, copied from the listening context into each copy.
+    int (*originalParse)(struct soap*) = nullptr;
+    int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
+    std::chrono::milliseconds idleLimit = kIdleRequestLimit;
+    const ConnectionDrain* drain = nullptr;
+
+    // Per connection, fresh in each copy.
+    int requestsStarted = 0;  // requests begun on this connection
+
+    // Per request, cleared when a request starts.
+    bool sawConnectionClose = false;      // "Connection: close"
+    bool sawConnectionKeepAlive = false;  // "Connection: keep-alive"
+    bool dimeRequest = false;             // the request came in DIME framing
+
+    void StartRequest() {
+        ++requestsStarted;
+        sawConnectionClose = false;
+        sawConnectionKeepAlive = false;
+        dimeRequest = false;
+    }
+    bool draining() const { return drain != nullptr && drain->raised(); }
+};
+
+// Adds the state to a context that has none, with the context's current
+// fparse and fparsehdr as the originals.  Returns SOAP_OK or SOAP_EOM.
+// Called by the thread that owns the context.
+int InstallConnectionState(struct soap* soap);
+
+// The context's state, or null when it was never configured.  Called by the
+// thread that owns the context.
+ConnectionState* ConnectionStateOf(struct soap* soap);
+
+}  // namespace service
+}  // namespace vornix
+
+#endif  // VORNIX_SERVICE_CONNECTION_STATE_H

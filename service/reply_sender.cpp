@@ -1,0 +1,86 @@
+#include "service/reply_sender.h"
+
+#include <cstring>
+#include <string>
+
+#include "service/connection_state.h"
+
+namespace vornix {
+namespace service {
+
+namespace {
+
+// The engine's own Envelope end adds a line break; the server's messages
+// end with the end tag.
+int EndEnvelope(struct soap* soap) {
+    if (soap->version == 0) return SOAP_OK;
+    if (soap_element_end_out(soap, "SOAP-ENV:Envelope")) return soap->error;
+    soap->part = SOAP_END_ENVELOPE;
+    return SOAP_OK;
+}
+
+int WriteEnvelope(struct soap* soap, const MessageBody& body) {
+    if (soap_envelope_begin_out(soap) || soap_putheader(soap) || body.Write(soap) ||
+        EndEnvelope(soap)) {
+        return soap->error;
+    }
+    return SOAP_OK;
+}
+
+// Input and output share the engine's buffer, and starting to send empties
+// it.  This keeps what was read beyond the current request and puts it back
+// once the message is out.
+class PendingInput {
+public:
+    explicit PendingInput(const struct soap* soap)
+        : bytes_(soap->buf + soap->bufidx, soap->buflen - soap->bufidx) {}
+    void Restore(struct soap* soap) const {
+        std::memcpy(soap->buf, bytes_.data(), bytes_.size());
+        soap->bufidx = 0;
+        soap->buflen = bytes_.size();
+    }
+
+private:
+    std::string bytes_;
+};
+
+// Answers a DIME request in DIME framing for the one message; the engine
+// drops the framing when it reads the request's last record.
+class DimeFraming {
+public:
+    explicit DimeFraming(struct soap* soap) : soap_(soap) {
+        const ConnectionState* state = ConnectionStateOf(soap);
+        active_ = state != nullptr && state->dimeRequest && !(soap->omode & SOAP_ENC_DIME);
+        if (active_) soap_->omode |= SOAP_ENC_DIME;
+    }
+    ~DimeFraming() {
+        if (active_) soap_->omode &= ~SOAP_ENC_DIME;
+    }
+    DimeFraming(const DimeFraming&) = delete;
+    DimeFraming& operator=(const DimeFraming&) = delete;
+
+private:
+    struct soap* soap_;
+    bool active_;
+};
+
+}  // namespace
+
+int SendMessage(struct soap* soap, int status, const MessageBody& body) {
+    DimeFraming framing(soap);
+    soap_serializeheader(soap);
+    body.Mark(soap);
+    (void)soap_begin_count(soap);
+    if (soap->mode & SOAP_IO_LENGTH) (void)WriteEnvelope(soap, body);
+    if (soap_end_count(soap)) return soap->error;
+
+    const PendingInput pending(soap);
+    if (soap_response(soap, status) || WriteEnvelope(soap, body) || soap_end_send(soap)) {
+        return soap->error;
+    }
+    if (soap->keep_alive) pending.Restore(soap);
+    return SOAP_OK;
+}
+
+}  // namespace service
+}  // namespace vornix

@@ -1,0 +1,217 @@
+// Init, GetPortNumber and Listen without a listening context, through the
+// built library as a host loads it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/support/loaded_library.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/traced_host.h"
+
+namespace {
+
+using vornix_test::FreePort;
+using vornix_test::IniWithPort;
+using vornix_test::LoadedLibrary;
+using vornix_test::LoopbackConnection;
+using vornix_test::TracedHost;
+
+// The trace of one Init that read the given texts, up to its result line.
+std::string InitTrace(const std::string& port, const std::string& result,
+                      const std::string& maxConnections = "100",
+                      const std::string& backLog = "100", const std::string& timeout = "10") {
+    return "Init()\nReadConfigFile()\nPORT = " + port + " \nMAX_CONNEXION = " + maxConnections +
+           " \nBACK_LOG = " + backLog + " \nTIMEOUT = " + timeout + " \n" + result;
+}
+
+// A TCP socket of the test's own; closed when the object goes.
+class PlainSocket {
+public:
+    PlainSocket() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit PlainSocket(int fd) : fd_(fd) {}
+    ~PlainSocket() {
+        if (fd_ >= 0) close(fd_);
+    }
+    PlainSocket(const PlainSocket&) = delete;
+    PlainSocket& operator=(const PlainSocket&) = delete;
+    int fd() const { return fd_; }
+
+    void reuseAddress() {
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
+    // Binds to address:port; returns 0 or the errno of the failure.
+    int bind(in_addr_t address, int port) {
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(address);
+        where.sin_port = htons(static_cast<uint16_t>(port));
+        return ::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 ? 0 : errno;
+    }
+    bool listen() { return ::listen(fd_, 4) == 0; }
+
+private:
+    int fd_;
+};
+
+TEST(GetPortNumber, IsZeroBeforeTheFirstInit) {
+    LoadedLibrary library(IniWithPort(FreePort()));
+    EXPECT_EQ(library.GetPortNumber(), 0);
+}
+
+TEST(Listen, WithoutAListeningContextReturnsAtOnce) {
+    LoadedLibrary library(std::string("[SOAP]\nPORT=abc\n"));
+    EXPECT_EQ(library.Listen(), VORNIX_NO_ENVIRONMENT);
+    EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(library.Listen(), VORNIX_NO_ENVIRONMENT);
+    EXPECT_EQ(library.Listen(), VORNIX_NO_ENVIRONMENT);
+}
+
+TEST(Init, BindsThePortAndTracesEachStep) {
+    const int port = FreePort();
+    TracedHost host(IniWithPort(port));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    EXPECT_EQ(host.trace(), InitTrace(std::to_string(port), "OK\n"));
+    EXPECT_EQ(host.library().GetPortNumber(), port);
+    LoopbackConnection connection(port);
+    EXPECT_TRUE(connection.connected());
+}
+
+TEST(Init, ChecksTheSettingsBeforeLookingForAListeningContext) {
+    const int port = FreePort();
+    TracedHost host(IniWithPort(port));
+    ASSERT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    host.writeIni(IniWithPort(port, "MAX_CONNEXION=0\n"));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.trace(), InitTrace(std::to_string(port), "OK\n") +
+                                InitTrace(std::to_string(port), "WRONG_PARAMETER_VALUE\n", "0"));
+    LoopbackConnection connection(port);  // the first context is untouched
+    EXPECT_TRUE(connection.connected());
+}
+
+TEST(Init, SecondInitKeepsTheSocketAndTakesTheNewPort) {
+    const int first = FreePort();
+    int second = FreePort();
+    while (second == first) second = FreePort();
+    TracedHost host(IniWithPort(first));
+    ASSERT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    host.writeIni(IniWithPort(second));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_ALREADY_INIT);
+    EXPECT_EQ(host.library().GetPortNumber(), second);
+    EXPECT_EQ(host.trace(), InitTrace(std::to_string(first), "OK\n") +
+                                InitTrace(std::to_string(second), "ALREADY_INIT\n"));
+    LoopbackConnection stillBound(first);
+    EXPECT_TRUE(stillBound.connected());
+    LoopbackConnection notBound(second);
+    EXPECT_FALSE(notBound.connected());
+}
+
+// How another listener holds the port.
+struct HolderCase {
+    const char* name;
+    in_addr_t address;
+    bool reuseAddress;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.name; }
+
+class PortHeldByAnotherListener : public testing::TestWithParam<HolderCase> {};
+
+TEST_P(PortHeldByAnotherListener, GivesBindImpossibleAndNoContext) {
+    const int port = FreePort();
+    PlainSocket holder;
+    if (GetParam().reuseAddress) holder.reuseAddress();
+    ASSERT_EQ(holder.bind(GetParam().address, port), 0);
+    ASSERT_TRUE(holder.listen());
+
+    TracedHost host(IniWithPort(port));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
+    EXPECT_EQ(host.trace(), InitTrace(std::to_string(port), "BIND_IMPOSSIBLE\n"));
+    EXPECT_EQ(host.library().GetPortNumber(), port);
+    EXPECT_EQ(host.library().Listen(), VORNIX_NO_ENVIRONMENT);
+}
+
+const HolderCase kHolders[] = {
+    {"every_address", INADDR_ANY, false},
+    {"loopback_only", INADDR_LOOPBACK, false},
+    {"with_address_reuse", INADDR_ANY, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Init, PortHeldByAnotherListener, testing::ValuesIn(kHolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Init, PortHeldByAnotherLoadedLibraryGivesBindImpossible) {
+    const int port = FreePort();
+    LoadedLibrary first(IniWithPort(port));
+    LoadedLibrary second(IniWithPort(port));
+    ASSERT_EQ(first.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    EXPECT_EQ(second.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
+    EXPECT_EQ(second.Listen(), VORNIX_NO_ENVIRONMENT);
+}
+
+TEST(Init, AfterBindImpossibleAFreedPortIsBoundAgain) {
+    const int port = FreePort();
+    LoadedLibrary library(IniWithPort(port));
+    {
+        PlainSocket holder;
+        ASSERT_EQ(holder.bind(INADDR_ANY, port), 0);
+        ASSERT_TRUE(holder.listen());
+        ASSERT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
+    }
+    EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+}
+
+// Leaves port with a connection in TIME_WAIT on the serving side, as an
+// earlier listening context of the library leaves it: a listener with
+// address reuse (as the library's) accepts a connection and closes it
+// first, as the server does after "Connection: close".  True when a plain
+// bind of the port then fails.
+bool LeaveServerSideTimeWait(int port) {
+    PlainSocket listener;
+    listener.reuseAddress();
+    if (listener.bind(INADDR_ANY, port) != 0 || !listener.listen()) return false;
+    LoopbackConnection client(port);
+    if (!client.connected()) return false;
+    {
+        PlainSocket accepted(accept(listener.fd(), nullptr, nullptr));
+        if (accepted.fd() < 0) return false;
+    }  // the server side closes first
+    if (!client.peerClosed()) return false;
+    client.close();
+    PlainSocket probe;
+    return probe.bind(INADDR_ANY, port) == EADDRINUSE;
+}
+
+TEST(Init, BindsAPortWhoseClosedConnectionLingersInTimeWait) {
+    const int port = FreePort();
+    ASSERT_TRUE(LeaveServerSideTimeWait(port)) << "no TIME_WAIT to test against";
+    TracedHost host(IniWithPort(port));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    LoopbackConnection connection(port);
+    EXPECT_TRUE(connection.connected());
+}
+
+TEST(Init, PortBeyondTheTcpRangeIsNotBoundElsewhere) {
+    const int port = FreePort();
+    // 65536 + port would name port again if it were cut to 16 bits.
+    TracedHost host(IniWithPort(65536 + port));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
+    EXPECT_EQ(host.library().GetPortNumber(), 65536 + port);
+    LoopbackConnection connection(port);
+    EXPECT_FALSE(connection.connected());
+}
+
+TEST(Init, HugeMaxConnectionsNeverBreaksTheLibrary) {
+    const int port = FreePort();
+    LoadedLibrary library(IniWithPort(port, "MAX_CONNEXION=2147483647\n"));
+    const int32_t result = library.Init(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(result == VORNIX_OK || result == VORNIX_ALLOC_ERROR) << result;
+}
+
+}  // namespace

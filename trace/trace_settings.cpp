@@ -1,0 +1,59 @@
+// ReadDebugConfig: the [DEBUG] section, read once at load.
+#include <cstring>
+
+#include "host/library_state.h"
+#include "platform/platform.h"
+#include "trace/trace.h"
+#include "trace/trace_settings.h"
+
+namespace vornix {
+
+namespace {
+
+constexpr const char* kDebugSection = "DEBUG";
+constexpr const char* kModeKey = "DEBUG_MODE";
+constexpr const char* kModeDefault = "NO_DEBUG";
+constexpr const char* kFileKey = "DEBUG_FILE";
+constexpr const char* kFileDefault = "DebugFile.txt";
+
+static_assert(kTraceFileNameSize >= platform::kPathBufferSize,
+              "every value read fits the trace file name");
+
+struct ModeName {
+    const char* text;
+    TraceMode mode;
+};
+
+// Compared whole and case-sensitively, in this order.
+constexpr ModeName kModeNames[] = {
+    {"DBWIN", kTraceDebugger},
+    {"FILE", kTraceFile},
+    {"DBWIN_FILE", kTraceDebuggerAndFile},
+};
+
+TraceMode ModeNamed(const char* text) {
+    for (const ModeName& name : kModeNames) {
+        if (std::strcmp(text, name.text) == 0) return name.mode;
+    }
+    return kTraceOff;
+}
+
+}  // namespace
+
+void ReadDebugConfig(const char* settingsPath) {
+    TraceSettings& settings = State().trace;
+    settings.mode = kTraceOff;
+    settings.fileName[0] = '\0';
+    if (settingsPath == nullptr || settingsPath[0] == '\0') return;
+
+    char value[platform::kPathBufferSize] = {};
+    platform::ReadProfileString(kDebugSection, kModeKey, kModeDefault, value, sizeof value,
+                                settingsPath);
+    settings.mode = ModeNamed(value);
+    // Kept as read: not trimmed further, not checked, not made absolute.
+    platform::ReadProfileString(kDebugSection, kFileKey, kFileDefault, value, sizeof value,
+                                settingsPath);
+    std::memcpy(settings.fileName, value, std::strlen(value) + 1);
+}
+
+}  // namespace vornix
