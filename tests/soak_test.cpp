@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/process_resources.h"
 #include "tests/support/test_host.h"
@@ -189,6 +190,23 @@ TEST_F(SoakTest, TenThousandShortConnectionsLeaveNothingBehind) {
     EXPECT_EQ(tally.wrong.load(), 0);
     EXPECT_EQ(tally.right.load(), kChurnThreads * ServedOf(kChurnConnections / kChurnThreads));
     ExpectEverythingGivenBack();
+}
+
+// A host may load and unload the library many times over its life; each
+// unload must give back what the load took, including what the library's
+// private C++ runtime allocates for itself.
+TEST(LoadAndUnload, ThirtyCyclesGiveTheHeapAndDescriptorsBack) {
+    constexpr int kCycles = 30;
+    { LoadedLibrary warmUp(IniWithPort(FreePort())); }
+    const ProcessResources before = ProcessResources::Now();
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        LoadedLibrary library(IniWithPort(FreePort()));
+        ASSERT_NE(library.GetPortNumber, nullptr);
+    }
+    const ProcessResources after = ProcessResources::Now();
+    EXPECT_EQ(after.openDescriptors, before.openDescriptors);
+    EXPECT_LE(after.heapInUse, before.heapInUse + kHeapTolerance)
+        << "before: " << before.describe() << "; after: " << after.describe();
 }
 
 }  // namespace
