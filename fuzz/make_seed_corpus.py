@@ -17,7 +17,7 @@ def env(body, v=11, header=''):
             f'<SOAP-ENV:Envelope xmlns:SOAP-ENV="{s}" xmlns:SOAP-ENC="{e}" xmlns:xsi="{XSI}" xmlns:xsd="{XSD}" xmlns:ns="urn:telecomm">'
             f'{header}<SOAP-ENV:Body SOAP-ENV:encodingStyle="{e}">{body}</SOAP-ENV:Body></SOAP-ENV:Envelope>')
 hello = '<ns:HelloWorld></ns:HelloWorld>'
-add = ('<ns:AddMessageKOVA><pMsg xsi:type="ns:sKOVAMessage"><nId>42</nId><ePriority>eHigh</ePriority>'
+add = ('<ns:AddMessageKOVA><pMsg xsi:type="ns:sKOVAMessage"><nId>42</nId><ePriority>ns:eHigh</ePriority>'
        '<pwcMsg>caf&#233; &#8364; &amp; &lt;b&gt;</pwcMsg><pcLink>http://example.org/?a=1&amp;b=2</pcLink></pMsg></ns:AddMessageKOVA>')
 add_href = ('<ns:AddMessageKOVA><pMsg href="#m1"/></ns:AddMessageKOVA>'
             '<m id="m1" xsi:type="ns:sKOVAMessage"><nId>3</nId><ePriority>1</ePriority><pwcMsg>x</pwcMsg><pcLink/></m>')

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdsoap2.h>
 
 namespace vornix_fuzz {
@@ -39,21 +42,35 @@ MemoryConnection::MemoryConnection(const std::uint8_t* input, std::size_t size,
                                    std::size_t readSize)
     : input_(input), size_(size), readSize_(std::max<std::size_t>(readSize, 1)) {}
 
+MemoryConnection::~MemoryConnection() {
+    if (peer_ >= 0) ::close(peer_);
+}
+
 MemoryConnection* MemoryConnection::Of(struct soap* soap) {
     auto* connection = static_cast<MemoryConnection*>(soap_lookup_plugin(soap, kPluginId));
     if (connection == nullptr) std::abort();
     return connection;
 }
 
-void MemoryConnection::AttachServer(struct soap* soap) {
+void MemoryConnection::Hook(struct soap* soap) {
     Register(soap, this);
     soap->frecv = Receive;
     soap->fsend = Send;
     soap->fpoll = Poll;
 }
 
+void MemoryConnection::AttachServer(struct soap* soap) {
+    Hook(soap);
+    int ends[2];
+    if (peer_ >= 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+    const char unread = 0;
+    if (::send(ends[1], &unread, 1, MSG_NOSIGNAL) != 1) std::abort();
+    peer_ = ends[1];
+    soap->socket = ends[0];
+}
+
 void MemoryConnection::AttachClient(struct soap* soap) {
-    AttachServer(soap);
+    Hook(soap);
     soap->fconnect = Connect;
 }
 

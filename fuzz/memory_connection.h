@@ -18,12 +18,22 @@ public:
     // read hands out at most readSize bytes, so that messages cross the
     // engine's buffer refills at different places.
     MemoryConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize);
+    ~MemoryConnection();
+    MemoryConnection(const MemoryConnection&) = delete;
+    MemoryConnection& operator=(const MemoryConnection&) = delete;
 
     // Makes soap read from the input and write into output(): replaces the
-    // receive, send and poll hooks and, for a calling context, the connect
-    // hook.  The connection must outlive every use of soap.  Call on the
-    // thread that uses soap.
+    // receive, send and poll hooks.  The connection must outlive every use
+    // of soap.  Call on the thread that uses soap.
+    //
+    // A serving context also gets a socket, as an accepted connection has
+    // one: one end of a local socket pair whose other end stays open and
+    // holds one unread byte, so that every readiness test the server makes
+    // on it (the wait for a request, the test before a fault is written)
+    // sees a live peer.  The context owns that end and closes it as it
+    // would close a connection.
     void AttachServer(struct soap* soap);
+    // A calling context also gets a connect hook that succeeds at once.
     void AttachClient(struct soap* soap);
 
     // Everything the context wrote, in order.
@@ -38,6 +48,9 @@ private:
     static int Poll(struct soap* soap);
     static int Connect(struct soap* soap, const char* endpoint, const char* host, int port);
 
+    void Hook(struct soap* soap);
+
+    int peer_ = -1;  // the far end of a serving context's socket
     const std::uint8_t* input_;
     std::size_t size_;
     std::size_t position_ = 0;
