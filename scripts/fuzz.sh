@@ -35,12 +35,15 @@ for target in "${targets[@]}"; do
   echo "== fuzz $target for ${seconds}s"
   # One process, one input at a time: -timeout catches a hang of a single
   # input, -rss_limit_mb an input that makes the server hoard memory.
+  log=build-fuzz/fuzz-$target.log
+  status=0
   "build-fuzz/fuzz/vornix_fuzz_$target" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -dict=fuzz/soap.dict -print_final_stats=1 \
-    -artifact_prefix="$artifacts" "$work" "fuzz/corpus/$target" 2>&1 | tail -n 25
-  status=${PIPESTATUS[0]}
+    -artifact_prefix="$artifacts" "$work" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "fuzz.sh: $target failed (status $status); inputs in $artifacts" >&2
+    tail -n 60 "$log"
+    echo "fuzz.sh: $target failed (status $status); the input is in $artifacts, the log in $log" >&2
     exit "$status"
   fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log" || true
 done

@@ -177,11 +177,16 @@ TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
     ExpectStopEndsListenPromptly();
 }
 
-// Malformed requests that each get a fault and a closed connection, with
-// the server serving on.
-struct MalformedCase {
+// Requests built to hurt the parser.  Each gets its answer (the contract
+// skips what it does not know, and markup inside a string is text) or a
+// fault that closes the connection; the server serves on either way.
+enum class Outcome { kAnswered, kFault };
+
+struct HostileRequestCase {
     const char* name;
     std::function<std::string()> request;
+    Outcome outcome;
+    std::int64_t answer;  // the nReturnCode of an answered request
 };
 
 std::string Nested(const std::string& open, const std::string& close, int levels) {
@@ -195,37 +200,38 @@ std::string Nested(const std::string& open, const std::string& close, int levels
 constexpr int kHostileDepth = 100000;
 constexpr std::size_t kHugeNameLength = 1u << 20;
 
-const MalformedCase kMalformedCases[] = {
+const HostileRequestCase kHostileRequestCases[] = {
     {"DeepInsideTheOperation",
-     [] { return PostOf("HelloWorld", Nested("<a>", "</a>", kHostileDepth)); }},
-    {"DeepInsideAString",
-     [] { return PostOf("AddMessageKOVA", AddMessageContent(Nested("<a>", "</a>", kHostileDepth))); }},
+     [] { return PostOf("HelloWorld", Nested("<a>", "</a>", kHostileDepth)); }, Outcome::kFault, 0},
     {"DeepInsideAHeaderEntry",
      [] {
-         const std::string envelope = Soap11Request("HelloWorld");
          const std::string header = "<SOAP-ENV:Header><x:E xmlns:x=\"urn:x\">" +
-                                    Nested("<a>", "</a>", kHostileDepth) +
-                                    "</x:E></SOAP-ENV:Header>";
-         const std::size_t bodyAt = envelope.find("<SOAP-ENV:Body");
-         return HttpPost(envelope.substr(0, bodyAt) + header + envelope.substr(bodyAt));
-     }},
+                                    Nested("<a>", "</a>", kHostileDepth) + "</x:E></SOAP-ENV:Header>";
+         return HttpPost(ReplaceFirst(Soap11Request("HelloWorld"), "<SOAP-ENV:Body", header + "<SOAP-ENV:Body"));
+     },
+     Outcome::kFault, 0},
     {"DeepUnclosed",
      [] {
          const std::string envelope = Soap11Request("HelloWorld", "\x01");
          return HttpPost(envelope.substr(0, envelope.find('\x01')) + Nested("<a>", "", kHostileDepth));
-     }},
-    {"HugeOperationName",
-     [] { return PostOf(std::string(kHugeNameLength, 'N')); }},
-    {"HugeChildName",
+     },
+     Outcome::kFault, 0},
+    {"DeepInsideAString",
+     [] { return PostOf("AddMessageKOVA", AddMessageContent(Nested("<a>", "</a>", kHostileDepth))); },
+     Outcome::kAnswered, 5},
+    {"HugeOperationName", [] { return PostOf(std::string(kHugeNameLength, 'N')); }, Outcome::kFault, 0},
+    {"HugeUnknownChildName",
      [] {
          const std::string name(kHugeNameLength, 'c');
-         return PostOf("RemoveMessageKOVA", "<" + name + ">1</" + name + ">");
-     }},
+         return PostOf("RemoveMessageKOVA", "<nMsgId>4</nMsgId><" + name + ">1</" + name + ">");
+     },
+     Outcome::kAnswered, 5},
     {"HugeAttributeName",
      [] {
          return HttpPost(ReplaceFirst(Soap11Request("HelloWorld"), "<ns:HelloWorld>",
                                       "<ns:HelloWorld " + std::string(kHugeNameLength, 'z') + "=\"1\">"));
-     }},
+     },
+     Outcome::kAnswered, kHelloAnswer},
     {"HugeNamespacePrefix",
      [] {
          const std::string prefix(kHugeNameLength, 'p');
@@ -233,26 +239,31 @@ const MalformedCase kMalformedCases[] = {
              ReplaceFirst(Soap11Request("HelloWorld"), "<ns:HelloWorld>",
                           "<" + prefix + ":HelloWorld xmlns:" + prefix + "=\"urn:telecomm\">");
          return HttpPost(ReplaceFirst(opened, "</ns:HelloWorld>", "</" + prefix + ":HelloWorld>"));
-     }},
+     },
+     Outcome::kFault, 0},
 };
 
-void PrintTo(const MalformedCase& malformed, std::ostream* out) { *out << malformed.name; }
+void PrintTo(const HostileRequestCase& hostile, std::ostream* out) { *out << hostile.name; }
 
-class MalformedRequestTest : public HostilePeerTest,
-                             public ::testing::WithParamInterface<MalformedCase> {};
+class HostileRequestTest : public HostilePeerTest,
+                           public ::testing::WithParamInterface<HostileRequestCase> {};
 
-TEST_P(MalformedRequestTest, GetsAFaultAndTheServerServesOn) {
+TEST_P(HostileRequestTest, IsAnsweredOrFaultedAndTheServerServesOn) {
     LoopbackConnection peer(host_.port);
     BoundSends(peer, milliseconds(10000));
     peer.send(GetParam().request());
-    const HttpResponse answer = ParseHttpResponse(peer.readHttpResponse(milliseconds(10000)));
-    EXPECT_NE(answer.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(peer.peerClosed(milliseconds(5000)));
+    const std::string response = peer.readHttpResponse(milliseconds(10000));
+    if (GetParam().outcome == Outcome::kAnswered) {
+        EXPECT_TRUE(Answers(response, GetParam().answer)) << response.substr(0, 300);
+    } else {
+        EXPECT_EQ(ParseHttpResponse(response).statusLine, "HTTP/1.1 500 Internal Server Error");
+        EXPECT_TRUE(peer.peerClosed(milliseconds(5000)));
+    }
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, MalformedRequestTest, ::testing::ValuesIn(kMalformedCases),
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileRequestTest, ::testing::ValuesIn(kHostileRequestCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostilePeerTest, RequestCutOffInTheMiddle) {

@@ -88,9 +88,9 @@ struct Tally {
 
 // One client: its requests in a row on kept-alive connections, reconnecting
 // whenever the server ends one (after its request budget).
-void KeepAliveClient(int port, int client, Tally& tally) {
+void KeepAliveClient(int port, int client, int requests, Tally& tally) {
     std::unique_ptr<LoopbackConnection> connection;
-    for (int i = 0; i < kRequestsPerKeepAliveClient; ++i) {
+    for (int i = 0; i < requests; ++i) {
         if (!connection) connection = std::make_unique<LoopbackConnection>(port);
         const std::uint32_t id = static_cast<std::uint32_t>(client) * 1000000u + i;
         const std::string response =
@@ -136,7 +136,12 @@ protected:
     // its own: the first run's closed connections still hold its port.
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartListening());
+        // As many threads at once as the heaviest test uses, so that the
+        // allocator has made all the per-thread arenas it will make.
         Tally warmUp;
+        RunClients(kKeepAliveClients, [&](int client) {
+            KeepAliveClient(host_.port, client, kRequestsPerKeepAliveClient, warmUp);
+        });
         RunClients(kChurnThreads, [&](int) { ChurnClient(host_.port, 50, warmUp); });
         ASSERT_NO_FATAL_FAILURE(StopListening());
         baseline_ = ProcessResources::Now();
@@ -176,7 +181,9 @@ protected:
 
 TEST_F(SoakTest, SixtyFourKeptAliveClientsGetOnlyRightAnswers) {
     Tally tally;
-    RunClients(kKeepAliveClients, [&](int client) { KeepAliveClient(host_.port, client, tally); });
+    RunClients(kKeepAliveClients, [&](int client) {
+        KeepAliveClient(host_.port, client, kRequestsPerKeepAliveClient, tally);
+    });
     EXPECT_EQ(tally.wrong.load(), 0);
     EXPECT_EQ(tally.right.load(), kKeepAliveClients * kRequestsPerKeepAliveClient);
     ExpectEverythingGivenBack();
