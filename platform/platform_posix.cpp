@@ -477,9 +477,19 @@ void CloseThread(Thread* thread) {
 // Load notification: the shared object's constructor and destructor.
 // ---------------------------------------------------------------------------
 
+namespace __gnu_cxx {
+void __freeres() noexcept;  // libstdc++: frees the runtime's own allocations
+}
+
 namespace {
 
 __attribute__((constructor)) void LibraryLoaded() { vornix::OnProcessAttach(); }
-__attribute__((destructor)) void LibraryUnloaded() { vornix::OnProcessDetach(); }
+__attribute__((destructor)) void LibraryUnloaded() {
+    vornix::OnProcessDetach();
+    // The library's private copy of the C++ runtime allocated its exception
+    // emergency pool (about 70 KiB) at load; without this every unload
+    // leaves it behind.  Nothing of the library runs after this point.
+    __gnu_cxx::__freeres();
+}
 
 }  // namespace
