@@ -1,6 +1,7 @@
 #include "host/config_file.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "host/library_state.h"
@@ -36,7 +37,8 @@ bool IsConversionBlank(char c) {
 std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLength,
                                 const char* fileName) {
     if (modulePathLength >= platform::kPathBufferSize) return std::string();
-    std::string path(modulePath != nullptr ? modulePath : "", modulePath != nullptr ? modulePathLength : 0);
+    std::string path;
+    if (modulePath != nullptr) path.assign(modulePath, modulePathLength);
     const std::size_t separator = path.find_last_of(platform::kPathSeparator);
     path.erase(separator == std::string::npos ? 0 : separator + 1);
     return path.append(fileName != nullptr ? fileName : "");
@@ -55,7 +57,8 @@ std::int32_t LeadingDecimal(const char* text) {
     if (*text == '-' || *text == '+') ++text;
     // Accumulate the magnitude in 64 bits and stop growing once it is past
     // the range: the result is clamped, never wrapped.
-    constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+    constexpr std::int64_t kLimit =
+        static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
     std::int64_t magnitude = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         if (magnitude <= kLimit) magnitude = magnitude * 10 + (*text - '0');
@@ -72,11 +75,10 @@ void ReadConfigFile(std::int32_t& port, std::int32_t& maxConnections, std::int32
                     std::int32_t& timeout) {
     WriteTrace("ReadConfigFile()\n");
     std::int32_t* const values[] = {&port, &maxConnections, &backLog, &timeout};
-    static_assert(sizeof values / sizeof values[0] == sizeof kSoapSettings / sizeof kSoapSettings[0],
-                  "one out-parameter per setting");
+    static_assert(std::size(values) == std::size(kSoapSettings), "one out-parameter per setting");
     const char* const iniPath = State().iniPath.c_str();
     char text[platform::kPathBufferSize];
-    for (std::size_t i = 0; i < sizeof kSoapSettings / sizeof kSoapSettings[0]; ++i) {
+    for (std::size_t i = 0; i < std::size(kSoapSettings); ++i) {
         const SoapSetting& setting = kSoapSettings[i];
         std::memset(text, 0, sizeof text);
         platform::ReadProfileString(kSoapSection, setting.key, setting.defaultText, text,

@@ -1,6 +1,8 @@
 // Init: read the [SOAP] settings, keep the host's callbacks and the port,
 // check the settings, then create and bind the listening context.
+#if !defined(_WIN32)
 #include <sys/socket.h>
+#endif
 
 #include <new>
 #include <stdexcept>
@@ -22,6 +24,17 @@ namespace {
 constexpr const char* kEveryIPv4Address = "0.0.0.0";
 
 constexpr std::int32_t kHighestTcpPort = 65535;
+
+// Socket option for the listening socket.  A new Init must bind a port whose
+// earlier connections still linger in TIME_WAIT, while a port that another
+// live listener holds must fail.  Windows behaves so without any option (its
+// SO_REUSEADDR would even let a second listener share a live port); Linux
+// needs SO_REUSEADDR for the first and still refuses the second with it.
+#if defined(_WIN32)
+constexpr int kListenerBindFlags = 0;
+#else
+constexpr int kListenerBindFlags = SO_REUSEADDR;
+#endif
 
 bool AllPositive(std::int32_t port, std::int32_t backLog, std::int32_t maxConnections,
                  std::int32_t timeout) {
@@ -45,15 +58,12 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
     return context;
 }
 
-// Binds context to port on every IPv4 address.  Address reuse lets a new
-// Init bind a port whose earlier connections still linger in TIME_WAIT (as
-// a bind on Windows does without any option); a port that another live
-// listener holds still fails.
-// A port beyond the TCP range fails: the engine would cut it to 16 bits and
-// listen on another port than the one configured and reported.
+// Binds context to port on every IPv4 address.  A port beyond the TCP range
+// fails: the engine would cut it to 16 bits and listen on another port than
+// the one configured and reported.
 bool Bind(struct soap* context, std::int32_t port, std::int32_t backLog) {
     if (port > kHighestTcpPort) return false;
-    context->bind_flags = SO_REUSEADDR;
+    context->bind_flags = kListenerBindFlags;
     return soap_valid_socket(soap_bind(context, kEveryIPv4Address, port, backLog));
 }
 

@@ -145,7 +145,8 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 // around it ignored, against a wanted name, without storing it.
 class NameMatcher {
 public:
-    explicit NameMatcher(const char* wanted) : wanted_(wanted), wantedLength_(std::strlen(wanted)) {}
+    explicit NameMatcher(const char* wanted)
+        : wanted_(wanted), wantedLength_(std::strlen(wanted)) {}
 
     void reset() {
         committed_ = 0;
@@ -385,8 +386,8 @@ void WriteDebuggerOutput(const char* text) {
 // at the end, so one write(2) per text keeps concurrent appends whole.
 bool AppendToFile(const char* path, const char* text) {
     if (path == nullptr || path[0] == '\0' || text == nullptr) return false;
-    FileDescriptor file(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                             0666));
+    FileDescriptor file(
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     return file.get() >= 0 && WriteWhole(file.get(), text);
 }
 
@@ -477,19 +478,25 @@ void CloseThread(Thread* thread) {
 // Load notification: the shared object's constructor and destructor.
 // ---------------------------------------------------------------------------
 
+#if defined(__GLIBCXX__)
 namespace __gnu_cxx {
-void __freeres() noexcept;  // libstdc++: frees the runtime's own allocations
-}
+// Frees the C++ runtime's emergency exception pool (libstdc++).
+void __freeres();
+}  // namespace __gnu_cxx
+#endif
 
 namespace {
 
 __attribute__((constructor)) void LibraryLoaded() { vornix::OnProcessAttach(); }
+
 __attribute__((destructor)) void LibraryUnloaded() {
     vornix::OnProcessDetach();
-    // The library's private copy of the C++ runtime allocated its exception
-    // emergency pool (about 70 KiB) at load; without this every unload
-    // leaves it behind.  Nothing of the library runs after this point.
+#if defined(__GLIBCXX__)
+    // The library carries its own copy of the C++ runtime, whose emergency
+    // exception pool would otherwise be lost at every unload.  Nothing of
+    // the library runs after this point.
     __gnu_cxx::__freeres();
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "tests/support/listen_until_stopped.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/traced_host.h"
@@ -18,6 +19,7 @@ namespace {
 
 using vornix_test::FreePort;
 using vornix_test::IniWithPort;
+using vornix_test::ListenUntilStopped;
 using vornix_test::LoadedLibrary;
 using vornix_test::LoopbackConnection;
 using vornix_test::TracedHost;
@@ -81,6 +83,8 @@ TEST(Init, BindsThePortAndTracesEachStep) {
     EXPECT_EQ(host.library().GetPortNumber(), port);
     LoopbackConnection connection(port);
     EXPECT_TRUE(connection.connected());
+    connection.close();
+    EXPECT_NE(ListenUntilStopped(host.library()), -1);
 }
 
 TEST(Init, ChecksTheSettingsBeforeLookingForAListeningContext) {
@@ -88,11 +92,14 @@ TEST(Init, ChecksTheSettingsBeforeLookingForAListeningContext) {
     TracedHost host(IniWithPort(port));
     ASSERT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     host.writeIni(IniWithPort(port, "MAX_CONNEXION=0\n"));
-    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
     EXPECT_EQ(host.trace(), InitTrace(std::to_string(port), "OK\n") +
                                 InitTrace(std::to_string(port), "WRONG_PARAMETER_VALUE\n", "0"));
     LoopbackConnection connection(port);  // the first context is untouched
     EXPECT_TRUE(connection.connected());
+    connection.close();
+    EXPECT_NE(ListenUntilStopped(host.library()), -1);
 }
 
 TEST(Init, SecondInitKeepsTheSocketAndTakesTheNewPort) {
@@ -110,6 +117,11 @@ TEST(Init, SecondInitKeepsTheSocketAndTakesTheNewPort) {
     EXPECT_TRUE(stillBound.connected());
     LoopbackConnection notBound(second);
     EXPECT_FALSE(notBound.connected());
+    stillBound.close();
+    // Stop wakes the port of the latest Init: put the bound one back.
+    host.writeIni(IniWithPort(first));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_ALREADY_INIT);
+    EXPECT_NE(ListenUntilStopped(host.library()), -1);
 }
 
 // How another listener holds the port.
@@ -153,6 +165,7 @@ TEST(Init, PortHeldByAnotherLoadedLibraryGivesBindImpossible) {
     ASSERT_EQ(first.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     EXPECT_EQ(second.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
     EXPECT_EQ(second.Listen(), VORNIX_NO_ENVIRONMENT);
+    EXPECT_NE(ListenUntilStopped(first), -1);
 }
 
 TEST(Init, AfterBindImpossibleAFreedPortIsBoundAgain) {
@@ -165,6 +178,7 @@ TEST(Init, AfterBindImpossibleAFreedPortIsBoundAgain) {
         ASSERT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
     }
     EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    EXPECT_NE(ListenUntilStopped(library), -1);
 }
 
 // Leaves port with a connection in TIME_WAIT on the serving side, as an
@@ -195,6 +209,8 @@ TEST(Init, BindsAPortWhoseClosedConnectionLingersInTimeWait) {
     EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     LoopbackConnection connection(port);
     EXPECT_TRUE(connection.connected());
+    connection.close();
+    EXPECT_NE(ListenUntilStopped(host.library()), -1);
 }
 
 TEST(Init, PortBeyondTheTcpRangeIsNotBoundElsewhere) {
@@ -212,6 +228,9 @@ TEST(Init, HugeMaxConnectionsNeverBreaksTheLibrary) {
     LoadedLibrary library(IniWithPort(port, "MAX_CONNEXION=2147483647\n"));
     const int32_t result = library.Init(nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(result == VORNIX_OK || result == VORNIX_ALLOC_ERROR) << result;
+    if (result == VORNIX_OK) {
+        EXPECT_NE(ListenUntilStopped(library), -1);
+    }
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST(ProfileString, LongestValueFitsJustInsideTheBuffer) {
     ScratchDirectory directory;
     const std::string inside(kPathBufferSize - 1, 'x');
     const std::string over(kPathBufferSize, 'y');
-    const std::string path =
-        directory.write("a.ini", "[S]\nIN=" + inside + "\nOVER=" + over + "\nQ=\"" + inside + "\"\n");
+    const std::string path = directory.write(
+        "a.ini", "[S]\nIN=" + inside + "\nOVER=" + over + "\nQ=\"" + inside + "\"\n");
     EXPECT_EQ(Read(path, "S", "IN"), inside);
     EXPECT_EQ(Read(path, "S", "OVER"), over.substr(0, kPathBufferSize - 1));
     EXPECT_EQ(Read(path, "S", "Q"), inside);
@@ -133,10 +133,13 @@ TEST(ProfileString, DefaultIsCopiedCutAndWithoutTrailingBlanks) {
 
 TEST(ProfileString, NullArgumentsGiveTheDefault) {
     char buffer[16];
-    EXPECT_EQ(vornix::platform::ReadProfileString("S", "K", "d", buffer, sizeof buffer, nullptr), 1u);
+    EXPECT_EQ(vornix::platform::ReadProfileString("S", "K", "d", buffer, sizeof buffer, nullptr),
+              1u);
     EXPECT_STREQ(buffer, "d");
-    EXPECT_EQ(vornix::platform::ReadProfileString(nullptr, "K", "d", buffer, sizeof buffer, "x"), 1u);
-    EXPECT_EQ(vornix::platform::ReadProfileString("S", nullptr, "d", buffer, sizeof buffer, "x"), 1u);
+    EXPECT_EQ(vornix::platform::ReadProfileString(nullptr, "K", "d", buffer, sizeof buffer, "x"),
+              1u);
+    EXPECT_EQ(vornix::platform::ReadProfileString("S", nullptr, "d", buffer, sizeof buffer, "x"),
+              1u);
     EXPECT_EQ(vornix::platform::ReadProfileString("S", "K", "d", nullptr, 16, "x"), 0u);
     EXPECT_EQ(vornix::platform::ReadProfileString("S", "K", "d", buffer, 0, "x"), 0u);
 }

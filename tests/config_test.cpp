@@ -1,0 +1,252 @@
+// The settings file: where it is looked for, how [SOAP] is read and
+// converted, and what Init makes of it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "host/config_file.h"
+#include "platform/platform.h"
+#include "tests/support/listen_until_stopped.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/traced_host.h"
+
+namespace {
+
+using vornix::platform::kPathBufferSize;
+using vornix_test::FreePort;
+using vornix_test::LoadedLibrary;
+using vornix_test::TracedHost;
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+struct DecimalCase {
+    const char* text;
+    std::int32_t value;
+};
+
+void PrintTo(const DecimalCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class LeadingDecimalCases : public testing::TestWithParam<DecimalCase> {};
+
+TEST_P(LeadingDecimalCases, ConvertsTheLeadingNumber) {
+    EXPECT_EQ(vornix::LeadingDecimal(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, LeadingDecimalCases,
+                         testing::Values(DecimalCase{"8085", 8085}, DecimalCase{"8085abc", 8085},
+                                         DecimalCase{"abc", 0}, DecimalCase{"", 0},
+                                         DecimalCase{"-1", -1}, DecimalCase{"+17", 17},
+                                         DecimalCase{" \t 42 ", 42}, DecimalCase{"-", 0},
+                                         DecimalCase{"- 5", 0}, DecimalCase{"0x10", 0},
+                                         DecimalCase{"007", 7}, DecimalCase{"1.5", 1},
+                                         DecimalCase{"2147483647", kMax},
+                                         DecimalCase{"2147483648", kMax},
+                                         DecimalCase{"-2147483648", kMin},
+                                         DecimalCase{"-2147483649", kMin},
+                                         DecimalCase{"99999999999999999999999999", kMax},
+                                         DecimalCase{"-99999999999999999999999999", kMin}));
+
+TEST(LeadingDecimal, NullIsZero) { EXPECT_EQ(vornix::LeadingDecimal(nullptr), 0); }
+
+struct IniPathCase {
+    const char* modulePath;
+    const char* iniPath;
+};
+
+void PrintTo(const IniPathCase& c, std::ostream* out) { *out << '"' << c.modulePath << '"'; }
+
+class IniPathCases : public testing::TestWithParam<IniPathCase> {};
+
+TEST_P(IniPathCases, KeepsTheDirectoryAndAppendsTheFileName) {
+    const std::string module = GetParam().modulePath;
+    EXPECT_EQ(vornix::IniPathBesideModule(module.c_str(), module.size(), "Vornix.ini"),
+              GetParam().iniPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, IniPathCases,
+    testing::Values(IniPathCase{"/opt/host/libvornix.so", "/opt/host/Vornix.ini"},
+                    IniPathCase{"/libvornix.so", "/Vornix.ini"},
+                    IniPathCase{"/opt/host/", "/opt/host/Vornix.ini"},
+                    IniPathCase{"libvornix.so", "Vornix.ini"},
+                    IniPathCase{"", "Vornix.ini"}));
+
+TEST(IniPath, ModulePathOfTheBufferSizeOrLongerGivesNoPath) {
+    const std::string inside = "/" + std::string(kPathBufferSize - 2, 'd');  // 4095 characters
+    EXPECT_EQ(vornix::IniPathBesideModule(inside.c_str(), inside.size(), "Vornix.ini"),
+              "/Vornix.ini");
+    const std::string over = "/" + std::string(kPathBufferSize - 1, 'd');  // 4096 characters
+    EXPECT_EQ(vornix::IniPathBesideModule(over.c_str(), kPathBufferSize - 1, "Vornix.ini"),
+              "/Vornix.ini");
+    EXPECT_EQ(vornix::IniPathBesideModule(over.c_str(), kPathBufferSize, "Vornix.ini"), "");
+}
+
+TEST(IniPath, IsBesideTheFileThatHoldsTheLibraryCode) {
+    char module[kPathBufferSize];
+    const std::size_t length = vornix::platform::LibraryFilePath(module, sizeof module);
+    ASSERT_GT(length, 0u);
+    const std::string path(module, length);
+    EXPECT_EQ(vornix::getFullPathIniFileName("Vornix.ini"),
+              path.substr(0, path.rfind('/') + 1) + "Vornix.ini");
+}
+
+// One [SOAP] text and what Init makes of it.  "{port}" stands for a free port.
+struct SoapCase {
+    const char* name;
+    const char* soapText;  // the whole file before the [DEBUG] section
+    std::int32_t result;
+    const char* port;      // GetPortNumber afterwards; "{port}" as above
+    const char* traced;    // the four traced texts, separated by '|'
+};
+
+void PrintTo(const SoapCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WithPort(std::string text, int port) {
+    for (std::size_t at; (at = text.find("{port}")) != std::string::npos;) {
+        text.replace(at, 6, std::to_string(port));
+    }
+    return text;
+}
+
+// The trace of one Init whose four settings texts are "a|b|c|d".
+std::string ExpectedTrace(const std::string& traced, std::int32_t result) {
+    static const char* const kKeys[] = {"PORT", "MAX_CONNEXION", "BACK_LOG", "TIMEOUT"};
+    std::string trace = "Init()\nReadConfigFile()\n";
+    std::size_t begin = 0;
+    for (const char* key : kKeys) {
+        const std::size_t end = traced.find('|', begin);
+        trace += std::string(key) + " = " + traced.substr(begin, end - begin) + " \n";
+        begin = end + 1;
+    }
+    switch (result) {
+        case VORNIX_OK: return trace + "OK\n";
+        case VORNIX_WRONG_PARAMETER_VALUE: return trace + "WRONG_PARAMETER_VALUE\n";
+        case VORNIX_BIND_IMPOSSIBLE: return trace + "BIND_IMPOSSIBLE\n";
+        default: return trace;
+    }
+}
+
+class SoapSettingsCases : public testing::TestWithParam<SoapCase> {};
+
+TEST_P(SoapSettingsCases, InitReadsConvertsAndChecksThem) {
+    const SoapCase& c = GetParam();
+    const int port = FreePort();
+    TracedHost host(WithPort(c.soapText, port));
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), c.result);
+    EXPECT_EQ(host.library().GetPortNumber(), std::stoi(WithPort(c.port, port)));
+    EXPECT_EQ(host.trace(), ExpectedTrace(WithPort(c.traced, port), c.result));
+    if (c.result == VORNIX_OK) {
+        EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
+    }
+}
+
+const SoapCase kSoapCases[] = {
+    {"no_soap_section", "", 513, "0", "|100|100|10"},
+    {"empty_soap_section", "[SOAP]\n", 513, "0", "|100|100|10"},
+    {"port_only", "[SOAP]\nPORT={port}\n", 512, "{port}", "{port}|100|100|10"},
+    {"all_four", "[SOAP]\nPORT={port}\nMAX_CONNEXION=3\nBACK_LOG=7\nTIMEOUT=1\n", 512, "{port}",
+     "{port}|3|7|1"},
+    {"letters_after_port", "[SOAP]\nPORT={port}abc\n", 512, "{port}", "{port}abc|100|100|10"},
+    {"port_letters", "[SOAP]\nPORT=abc\n", 513, "0", "abc|100|100|10"},
+    {"port_negative", "[SOAP]\nPORT=-1\n", 513, "-1", "-1|100|100|10"},
+    {"port_zero", "[SOAP]\nPORT=0\n", 513, "0", "0|100|100|10"},
+    {"port_empty", "[SOAP]\nPORT=\n", 513, "0", "|100|100|10"},
+    {"max_connections_zero", "[SOAP]\nPORT={port}\nMAX_CONNEXION=0\n", 513, "{port}",
+     "{port}|0|100|10"},
+    {"back_log_negative", "[SOAP]\nPORT={port}\nBACK_LOG=-3\n", 513, "{port}", "{port}|100|-3|10"},
+    {"timeout_zero", "[SOAP]\nPORT={port}\nTIMEOUT=0\n", 513, "{port}", "{port}|100|100|0"},
+    {"timeout_letters", "[SOAP]\nPORT={port}\nTIMEOUT=ten\n", 513, "{port}",
+     "{port}|100|100|ten"},
+    {"names_in_other_case_quotes_and_blanks", "[soap]\n  port =  \"{port}\"  \nTimeOut = ' 5 '\n",
+     512, "{port}", "{port}|100|100| 5 "},
+    {"percent_in_value", "[SOAP]\nPORT=%s%n%d\n", 513, "0", "%s%n%d|100|100|10"},
+    {"port_beyond_32_bits", "[SOAP]\nPORT=99999999999\n", 515, "2147483647",
+     "99999999999|100|100|10"},
+    {"crlf_and_comments", "; settings\r\n[SOAP]\r\n;PORT=1\r\nPORT={port}\r\n", 512, "{port}",
+     "{port}|100|100|10"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, SoapSettingsCases, testing::ValuesIn(kSoapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Settings, NoFileGivesTheDefaultsAndNoPort) {
+    LoadedLibrary library(std::nullopt);
+    EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(library.GetPortNumber(), 0);
+}
+
+TEST(Settings, FileIsReadAgainByEveryInit) {
+    const int port = FreePort();
+    TracedHost host("[SOAP]\nPORT=abc\n");
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().GetPortNumber(), 0);
+    host.writeIni("[SOAP]\nPORT=" + std::to_string(port) + "\n");
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    EXPECT_EQ(host.library().GetPortNumber(), port);
+    EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
+}
+
+TEST(Settings, OverLongValueIsCutAndTraced) {
+    const std::string digits(2 * kPathBufferSize, '7');
+    TracedHost host("[SOAP]\nPORT=" + digits + "\nTIMEOUT=" + digits + "x\n");
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
+    EXPECT_EQ(host.library().GetPortNumber(), kMax);
+    const std::string cut = digits.substr(0, kPathBufferSize - 1);
+    EXPECT_EQ(host.trace(), ExpectedTrace(cut + "|100|100|" + cut, VORNIX_BIND_IMPOSSIBLE));
+}
+
+// A host may load the library by a relative name: the settings are still
+// found beside the library after the host changes its current directory.
+TEST(Settings, LibraryLoadedByARelativeNameFindsItsFileAfterAChangeOfDirectory) {
+    vornix_test::ScratchDirectory installation;
+    vornix_test::ScratchDirectory elsewhere;
+    std::filesystem::copy_file(vornix_test::BuiltLibraryPath(), installation.file("libvornix.so"));
+    installation.write("Vornix.ini", "[SOAP]\nPORT=-7\n");
+    void* handle = nullptr;
+    {
+        vornix_test::WorkingDirectoryGuard inInstallation(installation.path());
+        handle = dlopen("./libvornix.so", RTLD_NOW | RTLD_LOCAL);
+    }
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto init = reinterpret_cast<decltype(&::Init)>(dlsym(handle, "Init"));
+    auto getPortNumber =
+        reinterpret_cast<decltype(&::GetPortNumber)>(dlsym(handle, "GetPortNumber"));
+    ASSERT_TRUE(init != nullptr && getPortNumber != nullptr);
+    {
+        vornix_test::WorkingDirectoryGuard inElsewhere(elsewhere.path());
+        EXPECT_EQ(init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    }
+    EXPECT_EQ(getPortNumber(), -7);
+    dlclose(handle);
+}
+
+TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {
+    LoadedLibrary library(std::nullopt);
+    ASSERT_EQ(mkdir(library.iniPath().c_str(), 0700), 0);
+    EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(library.GetPortNumber(), 0);
+}
+
+TEST(Settings, GarbageFileNeverBreaksInit) {
+    std::mt19937 random(1222);
+    std::string garbage(256 * 1024, '\0');
+    for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
+    LoadedLibrary library(garbage);
+    for (int round = 0; round < 3; ++round) {
+        const std::int32_t result = library.Init(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(result == VORNIX_WRONG_PARAMETER_VALUE || result == VORNIX_BIND_IMPOSSIBLE)
+            << result;
+    }
+}
+
+}  // namespace

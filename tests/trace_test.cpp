@@ -1,0 +1,339 @@
+// The trace: settings read at load, the sink's modes and file handling, the
+// formatting operations, and texts of concurrent writers landing whole.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/library_state.h"
+#include "platform/platform.h"
+#include "tests/support/listen_until_stopped.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/traced_host.h"
+#include "trace/trace.h"
+
+namespace {
+
+using vornix_test::LoadedLibrary;
+using vornix_test::ReadFile;
+using vornix_test::ScratchDirectory;
+using vornix_test::StderrCapture;
+using vornix_test::WorkingDirectoryGuard;
+
+// What one Init traces when the file has no [SOAP] section.
+const std::string kUnconfiguredInitTrace =
+    "Init()\nReadConfigFile()\nPORT =  \nMAX_CONNEXION = 100 \nBACK_LOG = 100 \nTIMEOUT = 10 \n"
+    "WRONG_PARAMETER_VALUE\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// In-process: the trace of the vornix_internal library, set from a settings
+// file of the test's own and switched off again afterwards.
+class InProcessTrace : public testing::Test {
+protected:
+    void TearDown() override { vornix::ReadDebugConfig(""); }
+
+    void configure(const std::string& debugSection) {
+        vornix::ReadDebugConfig(scratch_.write("Vornix.ini", debugSection).c_str());
+    }
+    // Sends the trace to the file "trace.txt" of the scratch directory.
+    std::string traceToFile() {
+        const std::string path = scratch_.file("trace.txt");
+        configure(vornix_test::TraceToFileSection(path));
+        return path;
+    }
+
+    ScratchDirectory scratch_;
+};
+
+TEST_F(InProcessTrace, SettingsAreReadAsTheyStand) {
+    configure("[DEBUG]\nDEBUG_MODE= DBWIN_FILE \nDEBUG_FILE= \"sub dir/t.txt\" \n");
+    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceDebuggerAndFile);
+    EXPECT_STREQ(vornix::State().trace.fileName, "sub dir/t.txt");
+    configure("[debug]\ndebug_mode=FILE\n");
+    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceFile);
+    EXPECT_STREQ(vornix::State().trace.fileName, "DebugFile.txt");
+    configure("[DEBUG]\nDEBUG_FILE=\n");
+    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceOff);
+    EXPECT_STREQ(vornix::State().trace.fileName, "");
+}
+
+TEST_F(InProcessTrace, OverLongFileNameIsCutAndNeverBreaksTheSink) {
+    const std::string longName(2 * vornix::kTraceFileNameSize, 'n');
+    configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + longName + "\n");
+    EXPECT_EQ(std::string(vornix::State().trace.fileName),
+              longName.substr(0, vornix::kTraceFileNameSize - 1));
+    vornix::WriteTrace("lost\n");  // the name is too long to open: the text is lost
+}
+
+TEST_F(InProcessTrace, NoSettingsPathLeavesTheTraceOff) {
+    traceToFile();
+    vornix::ReadDebugConfig("");
+    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceOff);
+    EXPECT_STREQ(vornix::State().trace.fileName, "");
+    vornix::ReadDebugConfig(nullptr);
+    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceOff);
+}
+
+TEST_F(InProcessTrace, TextsAreWrittenExactlyAsHandedOver) {
+    const std::string path = traceToFile();
+    vornix::WriteTrace("l_iNewConnectionSocket < 0\n ");
+    vornix::WriteTrace("100% %s %n %d\n");
+    vornix::WriteTrace("");
+    vornix::WriteTrace(nullptr);
+    EXPECT_EQ(ReadFile(path), "l_iNewConnectionSocket < 0\n 100% %s %n %d\n");
+}
+
+// One formatting operation and the text it must trace.
+struct FormatCase {
+    const char* name;
+    std::function<void()> trace;
+    std::string expected;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class FormattingCases : public InProcessTrace, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormattingCases, BuildTheTextAndTraceIt) {
+    const std::string path = traceToFile();
+    GetParam().trace();
+    EXPECT_EQ(ReadFile(path), GetParam().expected);
+}
+
+const FormatCase kFormatCases[] = {
+    {"string", [] { vornix::TraceFormatString("PORT = %s \n", "8085"); }, "PORT = 8085 \n"},
+    {"string_value_never_a_format",
+     [] { vornix::TraceFormatString("PORT = %s \n", "%s%n%d%"); }, "PORT = %s%n%d% \n"},
+    {"string_empty_value", [] { vornix::TraceFormatString("PORT = %s \n", ""); }, "PORT =  \n"},
+    {"string_null_value", [] { vornix::TraceFormatString("v=%s\n", nullptr); }, "v=\n"},
+    {"string_null_format", [] { vornix::TraceFormatString(nullptr, "x"); }, ""},
+    {"string_without_conversion", [] { vornix::TraceFormatString("plain\n", "x"); }, "plain\n"},
+    {"string_percent_in_format", [] { vornix::TraceFormatString("100%% %q %s\n", "v"); },
+     "100% %q v\n"},
+    {"wide", [] { vornix::TraceWideString(L"h\u00e9llo \u20ac"); }, "h\xe9llo ?"},
+    {"format_wide", [] { vornix::TraceFormatWideString("msg: %S\n", L"ab%s"); }, "msg: ab%s\n"},
+    {"string_and_ushort",
+     [] { vornix::TraceFormatStringUShort("%s:%u\n", "127.0.0.1", 65535); },
+     "127.0.0.1:65535\n"},
+    {"two_strings", [] { vornix::TraceFormatTwoStrings("%s => %s\n", "a", "bc"); }, "a => bc\n"},
+    {"int_lowest", [] { vornix::TraceFormatInt("n=%d", INT32_MIN); }, "n=-2147483648"},
+    {"int_highest", [] { vornix::TraceFormatInt("%d\n", INT32_MAX); }, "2147483647\n"},
+    {"long", [] { vornix::TraceFormatLong("n=%d\n", -7); }, "n=-7\n"},
+    {"ubyte", [] { vornix::TraceUByte(255); }, "255\n"},
+    {"ulong", [] { vornix::TraceULong(4294967295u); }, "'4294967295'\n"},
+    {"int", [] { vornix::TraceInt(INT32_MIN); }, "'-2147483648'\n"},
+    {"conversion_without_argument", [] { vornix::TraceFormatInt("%d %d\n", 1); }, "1 %d\n"},
+    {"argument_of_another_kind", [] { vornix::TraceFormatInt("[%s]\n", 42); }, "[42]\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trace, FormattingCases, testing::ValuesIn(kFormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InProcessTrace, ModeOffWritesNothing) {
+    const std::string path = scratch_.file("trace.txt");
+    configure("[DEBUG]\nDEBUG_MODE=NO_DEBUG\nDEBUG_FILE=" + path + "\n");
+    StderrCapture debugger;
+    vornix::WriteTrace("text\n");
+    vornix::TraceFormatString("%s\n", "x");
+    EXPECT_EQ(debugger.text(), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(InProcessTrace, ConcurrentTextsLandWholeInAppendOrder) {
+    const std::string path = traceToFile();
+    constexpr int kThreads = 8;
+    constexpr int kTextsPerThread = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kTextsPerThread; ++i) {
+                // Lengths vary up to a few kilobytes so that texts overlap in time.
+                const std::string text =
+                    "thread " + std::to_string(t) + " text " + std::to_string(i) + " " +
+                    std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t) + "\n";
+                vornix::TraceFormatString("%s", text.c_str());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    std::map<int, int> nextOfThread;
+    const std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kTextsPerThread));
+    for (const std::string& line : lines) {
+        int t = -1;
+        int i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d text %d ", &t, &i), 2) << line.substr(0, 80);
+        const std::string expected = "thread " + std::to_string(t) + " text " + std::to_string(i) +
+                                     " " +
+                                     std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t);
+        ASSERT_EQ(line, expected) << "mixed text";
+        EXPECT_EQ(i, nextOfThread[t]++) << "one thread's texts out of order";
+    }
+}
+
+// Through the loaded library: the modes and where their texts go.
+struct ModeCase {
+    const char* name;
+    const char* modeLine;  // the DEBUG_MODE line, or "" for none
+    bool toDebugger;
+    bool toFile;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class TraceModeCases : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(TraceModeCases, SendTheTextsWhereTheModeSays) {
+    ScratchDirectory scratch;
+    const std::string tracePath = scratch.file("trace.txt");
+    LoadedLibrary library("[DEBUG]\n" + std::string(GetParam().modeLine) +
+                          "\nDEBUG_FILE=" + tracePath + "\n");
+    StderrCapture debugger;
+    EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(debugger.text(), GetParam().toDebugger ? kUnconfiguredInitTrace : "");
+    EXPECT_EQ(ReadFile(tracePath), GetParam().toFile ? kUnconfiguredInitTrace : "");
+}
+
+const ModeCase kModeCases[] = {
+    {"dbwin", "DEBUG_MODE=DBWIN", true, false},
+    {"file", "DEBUG_MODE=FILE", false, true},
+    {"dbwin_file", "DEBUG_MODE=DBWIN_FILE", true, true},
+    {"no_debug", "DEBUG_MODE=NO_DEBUG", false, false},
+    {"no_key", "", false, false},
+    {"empty", "DEBUG_MODE=", false, false},
+    {"lower_case", "DEBUG_MODE=dbwin", false, false},
+    {"mixed_case", "DEBUG_MODE=File", false, false},
+    {"characters_behind", "DEBUG_MODE=FILE2", false, false},
+    {"characters_before", "DEBUG_MODE=XFILE", false, false},
+    {"blanks_and_quotes_removed_by_reading", "  debug_mode = \"DBWIN_FILE\"  ", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trace, TraceModeCases, testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TraceFile, DefaultNameIsResolvedAgainstTheCurrentDirectoryOfEachWrite) {
+    ScratchDirectory first;
+    ScratchDirectory second;
+    LoadedLibrary library(std::string("[DEBUG]\nDEBUG_MODE=DBWIN_FILE\n"));
+    StderrCapture debugger;
+    {
+        WorkingDirectoryGuard inFirst(first.path());
+        library.Init(nullptr, nullptr, nullptr, nullptr);
+    }
+    {
+        WorkingDirectoryGuard inSecond(second.path());
+        library.Init(nullptr, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(ReadFile(first.file("DebugFile.txt")), kUnconfiguredInitTrace);
+    EXPECT_EQ(ReadFile(second.file("DebugFile.txt")), kUnconfiguredInitTrace);
+    EXPECT_EQ(debugger.text(), kUnconfiguredInitTrace + kUnconfiguredInitTrace);
+    EXPECT_FALSE(std::filesystem::exists(library.directory() + "/DebugFile.txt"));
+}
+
+TEST(TraceFile, RelativeNameIsResolvedAgainstTheCurrentDirectory) {
+    ScratchDirectory current;
+    ASSERT_EQ(mkdir(current.file("sub").c_str(), 0700), 0);
+    LoadedLibrary library(std::string("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=sub/t.txt\n"));
+    WorkingDirectoryGuard inCurrent(current.path());
+    library.Init(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ReadFile(current.file("sub/t.txt")), kUnconfiguredInitTrace);
+}
+
+TEST(TraceFile, EmptyNameSendsNothingToAFile) {
+    ScratchDirectory current;
+    WorkingDirectoryGuard inCurrent(current.path());
+    for (const char* mode : {"FILE", "DBWIN_FILE"}) {
+        LoadedLibrary library("[DEBUG]\nDEBUG_MODE=" + std::string(mode) + "\nDEBUG_FILE=\n");
+        StderrCapture debugger;
+        library.Init(nullptr, nullptr, nullptr, nullptr);
+        const bool toDebugger = std::string(mode) == "DBWIN_FILE";
+        EXPECT_EQ(debugger.text(), toDebugger ? kUnconfiguredInitTrace : "") << mode;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(current.path()));
+}
+
+// Tests run as root, which ignores file permissions; a trace file that
+// cannot be written is a directory of that name, or a name in a directory
+// that does not exist.
+TEST(TraceFile, UnwritableFileLosesTheTextsAndTheServiceGoesOn) {
+    ScratchDirectory scratch;
+    const std::string directoryAsFile = scratch.file("trace.txt");
+    ASSERT_EQ(mkdir(directoryAsFile.c_str(), 0700), 0);
+    LoadedLibrary library("[SOAP]\nPORT=" + std::to_string(vornix_test::FreePort()) +
+                          "\n[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + directoryAsFile + "\n");
+    EXPECT_EQ(library.Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    EXPECT_TRUE(std::filesystem::is_directory(directoryAsFile));
+    EXPECT_TRUE(std::filesystem::is_empty(directoryAsFile));
+    EXPECT_NE(vornix_test::ListenUntilStopped(library), -1);
+}
+
+TEST(TraceFile, EachTextTriesTheFileAgain) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("later/trace.txt");
+    LoadedLibrary library("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + path + "\n");
+    library.Init(nullptr, nullptr, nullptr, nullptr);  // the directory is missing: lost
+    ASSERT_EQ(mkdir(scratch.file("later").c_str(), 0700), 0);
+    library.Init(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ReadFile(path), kUnconfiguredInitTrace);
+}
+
+TEST(TraceFile, SettingsChangedAfterLoadTakeNoEffect) {
+    vornix_test::TracedHost host("");
+    host.library().writeIni("[DEBUG]\nDEBUG_MODE=NO_DEBUG\n");
+    host.library().Init(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(host.trace(), kUnconfiguredInitTrace);
+}
+
+TEST(TraceFile, PercentInAValueComesOutUnchanged) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("trace.txt");
+    LoadedLibrary library("[SOAP]\nPORT=%s%n%x%%\n[DEBUG]\nDEBUG_MODE=DBWIN_FILE\nDEBUG_FILE=" +
+                          path + "\n");
+    StderrCapture debugger;
+    library.Init(nullptr, nullptr, nullptr, nullptr);
+    const std::string portLine = "PORT = %s%n%x%% \n";
+    EXPECT_NE(ReadFile(path).find(portLine), std::string::npos);
+    EXPECT_NE(debugger.text().find(portLine), std::string::npos);
+}
+
+TEST(TraceFile, TwoLoadedLibrariesTracingToOneFileNeverMixTheirTexts) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("trace.txt");
+    const std::string ini = "[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + path + "\n";
+    LoadedLibrary first(ini);
+    LoadedLibrary second(ini);
+    constexpr int kInitsEach = 200;
+    auto run = [](LoadedLibrary& library) {
+        for (int i = 0; i < kInitsEach; ++i) library.Init(nullptr, nullptr, nullptr, nullptr);
+    };
+    std::thread a(run, std::ref(first));
+    std::thread b(run, std::ref(second));
+    a.join();
+    b.join();
+    std::map<std::string, int> count;
+    for (const std::string& line : Lines(ReadFile(path))) ++count[line];
+    std::map<std::string, int> expected;
+    for (const std::string& line : Lines(kUnconfiguredInitTrace)) expected[line] += 2 * kInitsEach;
+    EXPECT_EQ(count, expected);
+}
+
+}  // namespace
