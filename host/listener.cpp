@@ -26,11 +26,9 @@ void HandOverAcceptedSocket(struct soap* listening, bool copied) {
     listening->socket = SOAP_INVALID_SOCKET;
 }
 
-std::uint32_t WorkerThreadBody(void* argument) { return ProcessRequest(argument); }
-
 // Starts a worker for the accepted connection and records it in the table.
 void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soap* copy) {
-    platform::Thread* thread = handOff.startThread(WorkerThreadBody, copy);
+    platform::Thread* thread = handOff.startThread(ProcessRequest, copy);
     // A worker that did not start cannot release its copy: release it here,
     // which closes the connection.  The empty entry goes at the next reaping.
     if (thread == nullptr) ReleaseEngineContext(copy);
@@ -54,7 +52,12 @@ std::uint32_t ProcessRequest(void* argument) noexcept {
         WriteTrace("Vornix.dll->Request not processed\n");
     } else {
         EngineContextPtr owned(copy);
-        (void)soap_serve(copy);
+        try {
+            (void)soap_serve(copy);
+        } catch (...) {
+            // Nothing may leave a worker thread; what failed ends this
+            // connection only, and the copy is released all the same.
+        }
     }
     WriteTrace("Vornix.dll->Request processed : thread died\n");
     return 0;

@@ -7,9 +7,9 @@
 #include <strings.h>
 #include <sys/socket.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "service/fault_texts.h"
 #include "service/serializers.h"
 
 namespace vornix {
@@ -29,8 +29,6 @@ constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\
 // Fault texts for replies that carry no usable envelope.
 constexpr const char* kHttpErrorFaultCode = "SOAP-ENV:Server";
 constexpr const char* kHttpErrorFaultString = "HTTP error";
-constexpr char kTagMismatchFormat[] =
-    "Validation constraint violation: tag name or namespace mismatch in element <%s>";
 
 // Lowest and highest HTTP status numbers that the engine can hand back as a
 // call's status after reading the reply header.
@@ -87,13 +85,13 @@ void SetHttpErrorFault(struct soap* soap) {
 }
 
 // Records a tag mismatch for a Body element that is neither the expected
-// reply nor a Fault.
+// reply nor a Fault: the code by version and the service's own text, from
+// the fault text hook that ConfigureClientContext installs.
 void SetTagMismatchFault(struct soap* soap) {
-    char text[sizeof kTagMismatchFormat + SOAP_TAGLEN];
-    std::snprintf(text, sizeof text, kTagMismatchFormat, soap->tag);
-    *soap_faultcode(soap) = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
-    *soap_faultstring(soap) = soap_strdup(soap, text);
+    *soap_faultcode(soap) = nullptr;
+    *soap_faultstring(soap) = nullptr;
     soap->error = SOAP_TAG_MISMATCH;
+    soap_set_fault(soap);
 }
 
 // Reads the reply header and the envelope up to the Body's first element.
@@ -110,12 +108,38 @@ int BeginReply(struct soap* soap) {
     return SOAP_OK;
 }
 
+// Fault codes and the call status each gives, first match wins.
+struct FaultCodeStatus {
+    const char* code;
+    int status;
+};
+constexpr FaultCodeStatus kFaultCodeStatuses[] = {
+    {"SOAP-ENV:Server", SOAP_SVR_FAULT},        {"SOAP-ENV:Receiver", SOAP_SVR_FAULT},
+    {"SOAP-ENV:Client", SOAP_CLI_FAULT},        {"SOAP-ENV:Sender", SOAP_CLI_FAULT},
+    {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
+    {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
+};
+
+// Reads the Fault that stands in place of the reply.  The engine maps the
+// fault code to the call status by the prefixes the reply itself declared,
+// so a reply that names the envelope namespace "env" rather than "SOAP-ENV"
+// would come out as SOAP_FAULT whatever its code.  The code as read already
+// carries the namespace table's prefix; the status is taken from it.
+int ReadFault(struct soap* soap) {
+    const int status = soap_recv_fault(soap, 0);
+    if (status != SOAP_FAULT) return status;
+    const char* code = *soap_faultcode(soap);
+    for (const FaultCodeStatus& entry : kFaultCodeStatuses) {
+        if (code != nullptr && std::strcmp(code, entry.code) == 0) return soap->error = entry.status;
+    }
+    return status;
+}
+
 // Ends a call whose reply element could not be read: a Fault in its place
 // is read as the fault, anything else stays a failure.
 int EndFailedReply(struct soap* soap) {
     if (soap->error == SOAP_TAG_MISMATCH && soap->level == kBodyChildLevel) {
-        if (soap_match_tag(soap, soap->tag, "SOAP-ENV:Fault") == SOAP_OK)
-            return soap_recv_fault(soap, 0);
+        if (soap_match_tag(soap, soap->tag, "SOAP-ENV:Fault") == SOAP_OK) return ReadFault(soap);
         SetTagMismatchFault(soap);
     }
     return soap_closesock(soap);
@@ -195,9 +219,15 @@ const Operation<ns__RemoveAllMessagesKOVA, ns__RemoveAllMessagesKOVAResponse> kR
 }  // namespace
 
 void ConfigureClientContext(struct soap* soap) {
+    // The contract's table, named here rather than left to the engine's
+    // default, so that a context set up by this function reads and writes
+    // with it whatever the caller's program links.
+    (void)soap_set_namespaces(soap, namespaces);
     soap->socket_flags = MSG_NOSIGNAL;
     soap->prolog = kXmlDeclaration;
     soap->fposthdr = PostClientHeaderLine;
+    // Faults met while calling carry the same texts as the server's.
+    soap->fseterror = SetFaultTexts;
     // Without a socket the engine would fall back to the process's standard
     // input and output; inside a host process that must never happen.
     soap->recvfd = -1;

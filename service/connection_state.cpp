@@ -22,6 +22,7 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
     if (fresh == nullptr) return copy->error = SOAP_EOM;
     fresh->originalParse = origin->originalParse;
     fresh->originalParseHeader = origin->originalParseHeader;
+    fresh->originalReceive = origin->originalReceive;
     fresh->idleLimit = origin->idleLimit;
     fresh->drain = origin->drain;
     destination->data = fresh;
@@ -33,6 +34,7 @@ int CreateState(struct soap* soap, struct soap_plugin* plugin, void*) {
     if (state == nullptr) return SOAP_EOM;
     state->originalParse = soap->fparse;
     state->originalParseHeader = soap->fparsehdr;
+    state->originalReceive = soap->frecv;
     plugin->id = kPluginId;
     plugin->data = state;
     plugin->fcopy = CopyState;

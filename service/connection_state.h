@@ -7,7 +7,9 @@
 #define VORNIX_SERVICE_CONNECTION_STATE_H
 
 #include <chrono>
+#include <string>
 
+#include "service/chunked_body_end.h"
 #include "service/server.h"
 
 namespace vornix {
@@ -17,28 +19,33 @@ struct ConnectionState {
     // Settings, copied from the listening context into each copy.
     int (*originalParse)(struct soap*) = nullptr;
     int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
+    size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
     std::chrono::milliseconds idleLimit = kIdleRequestLimit;
     const ConnectionDrain* drain = nullptr;
 
     // Per connection, fresh in each copy.
-    int requestsStarted = 0;  // requests begun on this connection
+    int requestsStarted = 0;          // requests begun on this connection
+    std::string heldInput;            // received bytes the engine has not seen yet
+    ChunkedBodyEnd chunkedBodyEnd;    // watch on the chunked body being read
 
     // Per request, cleared when a request starts.
     bool sawConnectionClose = false;      // "Connection: close"
     bool sawConnectionKeepAlive = false;  // "Connection: keep-alive"
     bool dimeRequest = false;             // the request came in DIME framing
+    bool inputEnded = false;              // a receive found the end of input
 
     void StartRequest() {
         ++requestsStarted;
         sawConnectionClose = false;
         sawConnectionKeepAlive = false;
         dimeRequest = false;
+        inputEnded = false;
     }
     bool draining() const { return drain != nullptr && drain->raised(); }
 };
 
 // Adds the state to a context that has none, with the context's current
-// fparse and fparsehdr as the originals.  Returns SOAP_OK or SOAP_EOM.
+// fparse, fparsehdr and frecv as the originals.  Returns SOAP_OK or SOAP_EOM.
 // Called by the thread that owns the context.
 int InstallConnectionState(struct soap* soap);
 

@@ -9,6 +9,7 @@
 #define VORNIX_SERVICE_CONTRACT_H
 
 #include <cstdint>
+#include <cstring>
 
 #include <stdsoap2.h>
 
@@ -49,6 +50,24 @@ enum TypeId : int {
 // The unnamed enumeration "Enum-1": same symbols and values as the priority.
 enum Enum_1 : std::int32_t { Enum_1_eLow = 0, Enum_1_eMedium, Enum_1_eHigh,
                              Enum_1_eMediumHigh, Enum_1_eBarometer };
+
+// The number an enumeration slot holds.  A priority may carry any 32-bit
+// number, but the C++ value range of eKOVAPriority and Enum_1 is only that
+// of their named values, so slots are read and written as 32-bit integers
+// and never loaded as the enumeration itself.  Thread safe.
+template <typename E>
+std::int32_t EnumNumber(const E* slot) {
+    static_assert(sizeof(E) == sizeof(std::int32_t), "enumerations travel as 32 bits");
+    std::int32_t number;
+    std::memcpy(&number, slot, sizeof(number));
+    return number;
+}
+
+template <typename E>
+void SetEnumNumber(E* slot, std::int32_t number) {
+    static_assert(sizeof(E) == sizeof(std::int32_t), "enumerations travel as 32 bits");
+    std::memcpy(slot, &number, sizeof(number));
+}
 
 }  // namespace service
 }  // namespace vornix

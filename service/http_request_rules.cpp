@@ -1,10 +1,10 @@
 #include "service/http_request_rules.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstring>
 
 #include "service/connection_state.h"
+#include "service/request_input.h"
 
 namespace vornix {
 namespace service {
@@ -27,6 +27,19 @@ bool IsHttp10RequestLine(const char* requestLine) {
     return version[2] != '1';
 }
 
+// Header names and the values "close" and "keep-alive" are compared without
+// regard to letter case (the engine's own comparison treats '-' as a
+// wildcard).
+bool EqualsIgnoringCase(const char* text, const char* expected) {
+    for (; *text != '\0' && *expected != '\0'; ++text, ++expected) {
+        if (std::tolower(static_cast<unsigned char>(*text)) !=
+            std::tolower(static_cast<unsigned char>(*expected))) {
+            return false;
+        }
+    }
+    return *text == *expected;
+}
+
 // Methods the engine would hand to its own handlers instead of serving.
 bool IsOtherMethod(int status) {
     return status == SOAP_PUT || status == SOAP_PATCH || status == SOAP_DEL ||
@@ -45,6 +58,7 @@ int ParseRequestHead(struct soap* soap) {
     if (result == kMethodNotAllowed && soap->status == 0) result = soap->error = SOAP_OK;
     if (IsOtherMethod(soap->status)) soap->status = SOAP_POST;
     if (soap->status != SOAP_GET) soap->body = 1;
+    if ((soap->imode & SOAP_IO) == SOAP_IO_CHUNK) WatchChunkedBody(soap);
 
     if (state->sawConnectionClose || keepAliveBefore == 0) {
         soap->keep_alive = 0;
@@ -58,9 +72,9 @@ int ParseRequestHead(struct soap* soap) {
 
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value) {
     ConnectionState* state = ConnectionStateOf(soap);
-    if (strcasecmp(key, "Connection") == 0) {
-        if (strcasecmp(value, "close") == 0) state->sawConnectionClose = true;
-        if (strcasecmp(value, "keep-alive") == 0) state->sawConnectionKeepAlive = true;
+    if (EqualsIgnoringCase(key, "Connection")) {
+        if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
+        if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
     }
     return state->originalParseHeader(soap, key, value);
 }

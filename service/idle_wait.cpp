@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "service/connection_state.h"
+#include "service/request_input.h"
 
 namespace vornix {
 namespace service {
@@ -20,7 +21,8 @@ bool IsBlank(unsigned char c) { return c <= 32; }
 
 // Consumes buffered blanks; true when a request byte is left in the buffer.
 bool RequestBytesBuffered(struct soap* soap) {
-    while (soap->bufidx < soap->buflen && IsBlank(static_cast<unsigned char>(soap->buf[soap->bufidx]))) {
+    while (soap->bufidx < soap->buflen &&
+           IsBlank(static_cast<unsigned char>(soap->buf[soap->bufidx]))) {
         ++soap->bufidx;
     }
     return soap->bufidx < soap->buflen;
@@ -36,7 +38,9 @@ int MillisecondsUntil(Clock::time_point deadline) {
 IdleWaitOutcome AwaitNextRequest(struct soap* soap) {
     if (RequestBytesBuffered(soap)) return IdleWaitOutcome::kRequestArriving;
     const ConnectionState* state = ConnectionStateOf(soap);
-    if (state == nullptr || !soap_valid_socket(soap->socket)) return IdleWaitOutcome::kRequestArriving;
+    if (state == nullptr || RequestBytesHeldBack(soap) || !soap_valid_socket(soap->socket)) {
+        return IdleWaitOutcome::kRequestArriving;
+    }
 
     const bool fresh = state->requestsStarted <= 1;
     Clock::time_point deadline = Clock::now() + state->idleLimit;

@@ -1,9 +1,7 @@
 #include "service/reply_sender.h"
 
-#include <cstring>
-#include <string>
-
 #include "service/connection_state.h"
+#include "service/request_input.h"
 
 namespace vornix {
 namespace service {
@@ -26,23 +24,6 @@ int WriteEnvelope(struct soap* soap, const MessageBody& body) {
     }
     return SOAP_OK;
 }
-
-// Input and output share the engine's buffer, and starting to send empties
-// it.  This keeps what was read beyond the current request and puts it back
-// once the message is out.
-class PendingInput {
-public:
-    explicit PendingInput(const struct soap* soap)
-        : bytes_(soap->buf + soap->bufidx, soap->buflen - soap->bufidx) {}
-    void Restore(struct soap* soap) const {
-        std::memcpy(soap->buf, bytes_.data(), bytes_.size());
-        soap->bufidx = 0;
-        soap->buflen = bytes_.size();
-    }
-
-private:
-    std::string bytes_;
-};
 
 // Answers a DIME request in DIME framing for the one message; the engine
 // drops the framing when it reads the request's last record.
@@ -74,11 +55,10 @@ int SendMessage(struct soap* soap, int status, const MessageBody& body) {
     if (soap->mode & SOAP_IO_LENGTH) (void)WriteEnvelope(soap, body);
     if (soap_end_count(soap)) return soap->error;
 
-    const PendingInput pending(soap);
+    HoldBackBufferedInput(soap);
     if (soap_response(soap, status) || WriteEnvelope(soap, body) || soap_end_send(soap)) {
         return soap->error;
     }
-    if (soap->keep_alive) pending.Restore(soap);
     return SOAP_OK;
 }
 

@@ -15,6 +15,9 @@
 //                                        with soap->error set
 //   soap_get_T(soap, a, tag, type)       read, then the independent values
 //
+// A failed read leaves in the context what the fault texts are built from
+// (service/fault_texts.h: soap->tag, soap->type, soap->id).
+//
 // All of them return or set an engine status (SOAP_OK on success) and keep
 // their state in the engine context, so they are safe to use on different
 // contexts from different threads, and never on one context from two.
@@ -124,6 +127,16 @@ VORNIX_DECLARE_RECORD(SOAP_ENV__Code)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Detail)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Fault)
 #undef VORNIX_DECLARE_RECORD
+
+// References to the Code and Detail records of a Fault.
+#define VORNIX_DECLARE_REFERENCE(T)                                                                 \
+    void soap_serialize_PointerTo##T(struct soap*, struct T* const*);                              \
+    int soap_out_PointerTo##T(struct soap*, const char* tag, int id, struct T* const* a, const char* type); \
+    struct T** soap_in_PointerTo##T(struct soap*, const char* tag, struct T** a, const char* type);
+
+VORNIX_DECLARE_REFERENCE(SOAP_ENV__Code)
+VORNIX_DECLARE_REFERENCE(SOAP_ENV__Detail)
+#undef VORNIX_DECLARE_REFERENCE
 
 // Generic element reader, writer and marker, by type identifier.
 // soap_getelement reads the next element as whatever type it turns out to be

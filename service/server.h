@@ -9,12 +9,18 @@
 //                           SIGPIPE, the idle limit, the drain).
 //   soap_serve              (declared by stdsoap2.h) serves the requests of
 //                           one accepted connection until it is no longer
-//                           kept alive or a request fails.
+//                           kept alive, a request fails, or the connection
+//                           idles past its limit or is drained (closed
+//                           quietly, result SOAP_OK).  Returns SOAP_OK or
+//                           the status of the failure that ended it, after
+//                           its fault was sent or skipped.
 //   soap_serve_request      (declared by stdsoap2.h) runs the skeleton named
-//                           by the Body's first element.
+//                           by the Body's first element, or returns
+//                           SOAP_NO_METHOD.
 //
-// A context is used by one thread at a time; different connection copies
-// may be served on different threads at once.
+// Both run on the connection's worker thread, with the connection copy.  A
+// context is used by one thread at a time; different connection copies may
+// be served on different threads at once.
 #ifndef VORNIX_SERVICE_SERVER_H
 #define VORNIX_SERVICE_SERVER_H
 
@@ -89,6 +95,11 @@ void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit);
 }  // namespace service
 }  // namespace vornix
 
+// The operation skeletons, run by soap_serve_request once the Body's start
+// tag has been read: each reads its request element and the rest of the
+// message, calls its handler, sends the reply and closes the connection
+// unless it is kept alive.  Return SOAP_OK or the status of the first step
+// that failed.  Called on the thread serving the connection.
 int soap_serve_ns__HelloWorld(struct soap*);
 int soap_serve_ns__AddMessageKOVA(struct soap*);
 int soap_serve_ns__RemoveMessageKOVA(struct soap*);

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <chrono>
 
+#include "host/library_state.h"
+#include "host/lifecycle.h"
+#include "host/wakeup_client.h"
+#include "tests/support/canned_server.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_host.h"
@@ -45,7 +49,10 @@ milliseconds Elapsed(std::chrono::steady_clock::time_point since) {
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override { g_helloCalls = 0; }
-    void TearDown() override { g_removeAllGate = nullptr; }
+    void TearDown() override {
+        gate_.open();
+        g_removeAllGate = nullptr;
+    }
 
     std::int32_t init(HelloWorldCallback hello = CountingHelloWorld) {
         return host_.library.Init(hello, nullptr, nullptr, GatedRemoveAll);
@@ -57,6 +64,7 @@ protected:
         return Elapsed(start);
     }
 
+    Gate gate_;  // outlives the server, whose callbacks wait at it
     HostUnderTest host_;
 };
 
@@ -72,7 +80,8 @@ TEST_F(Lifecycle, StopBeforeAnyInitReturnsAtOnceAndLeavesNoTrace) {
 TEST_F(Lifecycle, StopWhileRunningServesTheWakeUpOnceAndListenReturnsOk) {
     ASSERT_EQ(init(), VORNIX_OK);
     ListenThread listen(host_.library);
-    ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");  // the loop is running
+    ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
+    ASSERT_TRUE(listen.waitingForConnectionWithin(kPromptStop));
     EXPECT_LT(stop(), kPromptStop);
     ASSERT_TRUE(listen.returnedWithin(kPromptStop));
     EXPECT_EQ(listen.result(), VORNIX_OK);
@@ -80,12 +89,12 @@ TEST_F(Lifecycle, StopWhileRunningServesTheWakeUpOnceAndListenReturnsOk) {
 }
 
 TEST_F(Lifecycle, ListenReturnsOnlyAfterItsWorkersHaveEnded) {
-    Gate gate;
+    Gate& gate = gate_;
     g_removeAllGate = &gate;
     ASSERT_EQ(init(), VORNIX_OK);
     ListenThread listen(host_.library);
     vornix_test::LoopbackConnection busy(host_.port);
-    ASSERT_TRUE(busy.send(vornix_test::HttpPost(vornix_test::Soap11Request("RemoveAllMessagesKOVA"))));
+    ASSERT_TRUE(busy.send(vornix_test::HttpPost(vornix_test::OperationRequest("RemoveAllMessagesKOVA"))));
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
 
     EXPECT_LT(stop(), kPromptStop);  // Running: the loop is left
@@ -149,6 +158,41 @@ TEST_F(Lifecycle, InitWhileRunningReplacesTheCallbacksOfLaterRequests) {
     host_.library.Stop();
     ASSERT_TRUE(listen.returnedWithin(kPromptStop));
     EXPECT_EQ(listen.result(), VORNIX_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The wake-up client and Stop in this process, against canned servers.
+TEST(WakeUpClient, RefusesAnEndpointWithoutColonAndThenCallsNothing) {
+    for (const std::string endpoint : {"", "127.0.0.1"}) {
+        SCOPED_TRACE(endpoint);
+        vornix::WakeUpClient client;
+        EXPECT_EQ(client.Configure(endpoint, vornix::kWakeUpConnectTimeout), 1);
+        EXPECT_EQ(client.CallHelloWorld(), 0);
+    }
+}
+
+TEST(WakeUpClient, KeepsItsFirstConfiguration) {
+    vornix_test::CannedServer server({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
+    vornix::WakeUpClient client;
+    ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(server.port()), vornix::kWakeUpConnectTimeout), 0);
+    EXPECT_EQ(client.Configure("127.0.0.1:1", vornix::kWakeUpConnectTimeout), 0);
+    EXPECT_EQ(client.CallHelloWorld(), 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(WakeUpClient, StopCallsTheStoredPortWithABareLivenessRequest) {
+    vornix_test::CannedServer server({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
+    vornix::State().port = server.port();
+    vornix::StopServer();
+    EXPECT_TRUE(vornix::State().stopFlag.load());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("<?xml", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("<ns:HelloWorld"), std::string::npos) << requests[0];
+    vornix::State().stopFlag = false;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ using vornix_test::HttpPost;
 using vornix_test::ListenThread;
 using vornix_test::LoopbackConnection;
 using vornix_test::ReturnCodeOf;
-using vornix_test::Soap11Request;
+using vornix_test::OperationRequest;
 using vornix_test::WaitUntil;
 
 constexpr milliseconds kBound{5000};
@@ -61,16 +61,18 @@ protected:
             std::lock_guard<std::mutex> lock(g_threadsMutex);
             g_helloThreads.clear();
         }
+        g_gate = &gate_;
         ASSERT_EQ(host_.library.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
         listen_ = std::make_unique<ListenThread>(host_.library);
     }
     void TearDown() override {
-        if (g_gate != nullptr) g_gate->open();
+        gate_.open();
         listen_.reset();
         g_gate = nullptr;
     }
     // Stops the server and checks that Listen returned OK.
     void stopServer() {
+        ASSERT_TRUE(listen_->waitingForConnectionWithin(kBound));
         host_.library.Stop();
         ASSERT_TRUE(listen_->returnedWithin(kBound));
         EXPECT_EQ(listen_->result(), VORNIX_OK);
@@ -78,9 +80,10 @@ protected:
     // Starts a request whose callback waits at the gate.
     void startGatedRequest(LoopbackConnection& connection, const std::string& extraHeaders = "") {
         ASSERT_TRUE(connection.connected());
-        ASSERT_TRUE(connection.send(HttpPost(Soap11Request("RemoveAllMessagesKOVA"), extraHeaders)));
+        ASSERT_TRUE(connection.send(HttpPost(OperationRequest("RemoveAllMessagesKOVA"), extraHeaders)));
     }
 
+    Gate gate_;  // outlives the server, whose callbacks wait at it
     HostUnderTest host_;
     std::unique_ptr<ListenThread> listen_;
 };
@@ -91,8 +94,7 @@ protected:
 };
 
 TEST_F(ListenerWithOneWorker, RefusesAConnectionBeyondTheLimitAndServesOnceAWorkerEnded) {
-    Gate gate;
-    g_gate = &gate;
+    Gate& gate = gate_;
     LoopbackConnection first(host_.port);
     startGatedRequest(first, "Connection: close\r\n");
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
@@ -101,21 +103,20 @@ TEST_F(ListenerWithOneWorker, RefusesAConnectionBeyondTheLimitAndServesOnceAWork
     ASSERT_TRUE(second.connected());
     EXPECT_TRUE(second.peerClosed(kBound));
     EXPECT_EQ(second.readUntilClose(milliseconds(0)), "");
-    EXPECT_NE(host_.trace.text().find("Vornix.dll->Listen :  refusing new connection\n"),
+    EXPECT_NE(host_.trace().find("Vornix.dll->Listen :  refusing new connection\n"),
               std::string::npos);
 
     gate.open();
     EXPECT_EQ(ReturnCodeOf(first.readHttpResponse()), "1");
     EXPECT_TRUE(first.peerClosed(kBound));
     // The place is free once a reaping has seen the first worker end.
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace.text(), "Thread finished\n") >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), "Thread finished\n") >= 1; }));
     EXPECT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
     stopServer();
 }
 
 TEST_F(ListenerWithOneWorker, StopWithAFullTableStillEndsListen) {
-    Gate gate;
-    g_gate = &gate;
+    Gate& gate = gate_;
     LoopbackConnection busy(host_.port);
     startGatedRequest(busy);
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
@@ -130,15 +131,15 @@ TEST_F(ListenerWithOneWorker, StopWithAFullTableStillEndsListen) {
 
 TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     LoopbackConnection connection(host_.port);
-    ASSERT_TRUE(connection.send(HttpPost(Soap11Request("HelloWorld"))));
+    ASSERT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
     const auto first = vornix_test::ParseHttpResponse(connection.readHttpResponse());
-    ASSERT_TRUE(connection.send(HttpPost(Soap11Request("HelloWorld"))));
+    ASSERT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
     const auto second = vornix_test::ParseHttpResponse(connection.readHttpResponse());
     EXPECT_EQ(ReturnCodeOf(first.body), "1000");
     EXPECT_EQ(ReturnCodeOf(second.body), "1000");
     EXPECT_NE(second.header.find("Connection: keep-alive\r\n"), std::string::npos) << second.header;
     EXPECT_EQ(HelloThreadCount(), 1u);
-    EXPECT_EQ(CountOf(host_.trace.text(), "ProcessRequest()\n"), 1u);
+    EXPECT_EQ(CountOf(host_.trace(), "ProcessRequest()\n"), 1u);
     stopServer();
 }
 
@@ -148,23 +149,23 @@ TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
                                 "CloseConnectionsThreadsHandles()\n";
     // The first timeout after the served connection reaps its worker; the
     // next ones find an empty table.
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace.text(), timeout + "Thread finished\n") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), timeout + "Thread finished\n") == 1; }));
     ASSERT_TRUE(WaitUntil([&] {
-        return CountOf(host_.trace.text(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1;
+        return CountOf(host_.trace(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1;
     }));
-    EXPECT_EQ(CountOf(host_.trace.text(), "Thread not finished\n"), 0u);
+    EXPECT_EQ(CountOf(host_.trace(), "Thread not finished\n"), 0u);
     stopServer();
 }
 
 TEST_F(Listener, StopClosesIdleKeptAliveConnectionsAndEndsWithTheFinalReaping) {
     LoopbackConnection idle(host_.port);
-    ASSERT_TRUE(idle.send(HttpPost(Soap11Request("HelloWorld"))));
+    ASSERT_TRUE(idle.send(HttpPost(OperationRequest("HelloWorld"))));
     ASSERT_EQ(ReturnCodeOf(idle.readHttpResponse()), "1000");
 
     stopServer();  // bounded, although the idle connection stays open
     EXPECT_TRUE(idle.peerClosed(kBound));
 
-    const std::string trace = host_.trace.text();
+    const std::string trace = host_.trace();
     const std::string finalReaping = "CloseConnectionsThreadsHandles()\n";
     const std::size_t last = trace.rfind(finalReaping);
     ASSERT_NE(last, std::string::npos);
@@ -178,8 +179,7 @@ TEST_F(Listener, StopClosesIdleKeptAliveConnectionsAndEndsWithTheFinalReaping) {
 }
 
 TEST_F(Listener, CallbacksOfDifferentConnectionsRunAtTheSameTime) {
-    Gate gate;
-    g_gate = &gate;
+    Gate& gate = gate_;
     LoopbackConnection one(host_.port);
     LoopbackConnection two(host_.port);
     startGatedRequest(one);
@@ -220,7 +220,7 @@ protected:
         std::thread loop([&] { result = vornix::RunAcceptLoop(handOff); });
         {
             LoopbackConnection connection(port_);
-            EXPECT_TRUE(connection.send(HttpPost(Soap11Request("HelloWorld"))));
+            EXPECT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
             peerClosed = connection.peerClosed(kBound) && connection.readUntilClose(milliseconds(0)).empty();
         }
         vornix::StopServer();

@@ -1,5 +1,6 @@
 #include "tests/support/test_host.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 
 #include "tests/support/loopback_client.h"
+#include "tests/support/message_context.h"
+#include "tests/support/wire_messages.h"
 
 namespace vornix_test {
 
@@ -16,7 +19,10 @@ constexpr int kStopAttempts = 30;
 }  // namespace
 
 ListenThread::ListenThread(LoadedLibrary& library) : library_(library) {
-    std::packaged_task<std::int32_t()> task([&library] { return library.Listen(); });
+    std::packaged_task<std::int32_t()> task([this, &library] {
+        threadId_.store(static_cast<long>(syscall(SYS_gettid)));
+        return library.Listen();
+    });
     result_ = task.get_future();
     thread_ = std::thread(std::move(task));
 }
@@ -38,19 +44,28 @@ bool ListenThread::returnedWithin(std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool ListenThread::waitingForConnectionWithin(std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [this] {
+            const long id = threadId_.load();
+            if (id == 0) return false;
+            // The first field is the number of the system call the thread
+            // sleeps in; the engine waits for connections with select or poll.
+            const std::string call =
+                ReadFile("/proc/self/task/" + std::to_string(id) + "/syscall");
+            const long number = std::strtol(call.c_str(), nullptr, 10);
+            return !call.empty() && call[0] != 'r' &&
+                   (number == SYS_select || number == SYS_pselect6 || number == SYS_poll ||
+                    number == SYS_ppoll);
+        },
+        timeout);
+}
+
 std::int32_t ListenThread::result() {
     while (!returnedWithin(std::chrono::milliseconds(1000))) {
     }
     return value_;
 }
-
-TraceFile::TraceFile() {
-    static std::atomic<int> counter{0};
-    path_ = "/tmp/vornix-trace-" + std::to_string(getpid()) + "-" +
-            std::to_string(counter.fetch_add(1)) + ".txt";
-}
-
-TraceFile::~TraceFile() { std::remove(path_.c_str()); }
 
 void Gate::open() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,41 +79,26 @@ bool Gate::wait(std::chrono::milliseconds timeout) {
     return opened_.wait_for(lock, timeout, [this] { return open_; });
 }
 
-std::string ServerIni(int port, int maxConnections, int timeoutSeconds,
-                      const std::string& tracePath) {
-    std::string text = "[SOAP]\nPORT=" + std::to_string(port) +
-                       "\nMAX_CONNEXION=" + std::to_string(maxConnections) +
-                       "\nBACK_LOG=100\nTIMEOUT=" + std::to_string(timeoutSeconds) + "\n";
-    if (!tracePath.empty()) text += "[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + tracePath + "\n";
-    return text;
+std::string ServerIni(int port, int maxConnections, int timeoutSeconds) {
+    return "[SOAP]\nPORT=" + std::to_string(port) +
+           "\nMAX_CONNEXION=" + std::to_string(maxConnections) +
+           "\nBACK_LOG=100\nTIMEOUT=" + std::to_string(timeoutSeconds) + "\n";
 }
 
-std::string Soap11Request(const std::string& element, const std::string& content) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:ns=\"urn:telecomm\">"
-           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-           "<ns:" + element + ">" + content + "</ns:" + element + ">"
-           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+std::string OperationRequest(const std::string& name, const std::string& content) {
+    return Soap11Request("<ns:" + name + ">" + content + "</ns:" + name + ">");
 }
 
-std::string ReturnCodeOf(const std::string& reply) {
-    const std::string open = "<nReturnCode>";
-    const std::size_t start = reply.find(open);
-    if (start == std::string::npos) return "";
-    const std::size_t end = reply.find("</nReturnCode>", start);
-    if (end == std::string::npos) return "";
-    return reply.substr(start + open.size(), end - start - open.size());
-}
+std::string ReturnCodeOf(const std::string& reply) { return ElementText(reply, "nReturnCode"); }
 
 HostUnderTest::HostUnderTest(int maxConnections, int timeoutSeconds)
-    : port(FreePort()), library(ServerIni(port, maxConnections, timeoutSeconds, trace.path())) {}
+    : port(FreePort()),
+      traced(ServerIni(port, maxConnections, timeoutSeconds)),
+      library(traced.library()) {}
 
 std::string HostUnderTest::call(const std::string& element, const std::string& content) {
     LoopbackConnection connection(port);
-    if (!connection.send(HttpPost(Soap11Request(element, content), "Connection: close\r\n")))
+    if (!connection.send(HttpPost(OperationRequest(element, content), "Connection: close\r\n")))
         return "";
     return connection.readHttpResponse();
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/loaded_library.h"
+#include "tests/support/traced_host.h"
 
 namespace vornix_test {
 
@@ -31,28 +32,18 @@ public:
     bool returnedWithin(std::chrono::milliseconds timeout);
     // Listen's result; waits for it (bounded by the destructor's rule).
     std::int32_t result();
+    // True when, within timeout, the thread sleeps in the system call that
+    // waits for a connection: Listen is then blocked in its accept, and a
+    // connection made now is accepted in the current turn of its loop.
+    bool waitingForConnectionWithin(std::chrono::milliseconds timeout);
 
 private:
     LoadedLibrary& library_;
+    std::atomic<long> threadId_{0};
     std::future<std::int32_t> result_;
     std::thread thread_;
     std::int32_t value_ = 0;
     bool have_ = false;
-};
-
-// A trace file of its own in the temporary directory, removed with the
-// object.
-class TraceFile {
-public:
-    TraceFile();
-    ~TraceFile();
-    TraceFile(const TraceFile&) = delete;
-    TraceFile& operator=(const TraceFile&) = delete;
-    const std::string& path() const { return path_; }
-    std::string text() const { return ReadFile(path_); }
-
-private:
-    std::string path_;
 };
 
 // A gate that host callbacks wait at, across threads.  Waits are bounded:
@@ -74,13 +65,12 @@ private:
     std::atomic<int> arrived_{0};
 };
 
-// Vornix.ini text: [SOAP] with the port, MAX_CONNEXION, TIMEOUT (BACK_LOG
-// 100) and, when tracePath is not empty, [DEBUG] with DEBUG_MODE=FILE.
-std::string ServerIni(int port, int maxConnections, int timeoutSeconds,
-                      const std::string& tracePath = "");
+// Vornix.ini text: [SOAP] with the port, MAX_CONNEXION and TIMEOUT
+// (BACK_LOG 100).
+std::string ServerIni(int port, int maxConnections, int timeoutSeconds);
 
-// A SOAP 1.1 request envelope whose Body holds element (with its content).
-std::string Soap11Request(const std::string& element, const std::string& content = "");
+// A SOAP 1.1 request whose Body holds the element <ns:name> with content.
+std::string OperationRequest(const std::string& name, const std::string& content = "");
 
 // The text of the first <nReturnCode> element in a reply; empty when none.
 std::string ReturnCodeOf(const std::string& reply);
@@ -90,9 +80,11 @@ std::string ReturnCodeOf(const std::string& reply);
 struct HostUnderTest {
     explicit HostUnderTest(int maxConnections = 100, int timeoutSeconds = 1);
 
-    TraceFile trace;
+    std::string trace() const { return traced.trace(); }
+
     int port;
-    LoadedLibrary library;
+    TracedHost traced;
+    LoadedLibrary& library;
 
     // Sends one request for element on a connection of its own, with
     // "Connection: close", and returns the whole reply (empty when none came).

@@ -1,0 +1,53 @@
+#include "service/request_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "service/connection_state.h"
+
+namespace vornix {
+namespace service {
+
+size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
+    ConnectionState* state = ConnectionStateOf(soap);
+    std::string& held = state->heldInput;
+    size_t received;
+    if (!held.empty()) {
+        received = std::min(length, held.size());
+        std::memcpy(buffer, held.data(), received);
+        held.erase(0, received);
+        soap->errnum = 0;
+    } else {
+        received = state->originalReceive(soap, buffer, length);
+        if (received == 0) state->inputEnded = true;
+    }
+    if (state->chunkedBodyEnd.watching()) {
+        const size_t body = state->chunkedBodyEnd.Take(buffer, received);
+        held.insert(0, buffer + body, received - body);
+        received = body;
+    }
+    return received;
+}
+
+void HoldBackBufferedInput(struct soap* soap) {
+    ConnectionState* state = ConnectionStateOf(soap);
+    if (state == nullptr) return;
+    state->heldInput.insert(0, soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    soap->buflen = soap->bufidx;
+}
+
+void WatchChunkedBody(struct soap* soap) {
+    HoldBackBufferedInput(soap);
+    ConnectionStateOf(soap)->chunkedBodyEnd.Start();
+}
+
+bool RequestBytesHeldBack(struct soap* soap) {
+    std::string& held = ConnectionStateOf(soap)->heldInput;
+    const auto firstByte = std::find_if(held.begin(), held.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) > 32; });
+    held.erase(held.begin(), firstByte);
+    return !held.empty();
+}
+
+}  // namespace service
+}  // namespace vornix
