@@ -105,24 +105,22 @@ int WriteRecord(struct soap* soap, const char* tag, int id, const T* a, const ch
 }  // namespace vornix
 
 // Defines the engine's six operations of record T from RecordTraits<T>.
-#define VORNIX_DEFINE_RECORD_OPERATIONS(T)                                                              \
-    void soap_default_##T(struct soap*, struct T* a) { vornix::service::RecordTraits<T>::SetDefaults(a); } \
-    void soap_serialize_##T(struct soap* soap, const struct T* a) {                                      \
-        vornix::service::RecordTraits<T>::Mark(soap, a);                                                 \
-    }                                                                                                    \
-    int soap_out_##T(struct soap* soap, const char* tag, int id, const struct T* a, const char* type) {  \
-        return vornix::service::WriteRecord(soap, tag, id, a, type);                                     \
-    }                                                                                                    \
-    int soap_put_##T(struct soap* soap, const struct T* a, const char* tag, const char* type) {          \
-        return vornix::service::FinishPut(                                                               \
-            soap, soap_out_##T(soap, tag ? tag : vornix::service::RecordTraits<T>::kName, -2, a, type)); \
-    }                                                                                                    \
-    struct T* soap_in_##T(struct soap* soap, const char* tag, struct T* a, const char* type) {           \
-        return vornix::service::ReadRecord(soap, tag, a, type, vornix::service::RecordTraits<T>::kTypeId, \
-                                           soap_default_##T, vornix::service::RecordTraits<T>::ReadChildren); \
-    }                                                                                                    \
-    struct T* soap_get_##T(struct soap* soap, struct T* a, const char* tag, const char* type) {          \
-        return vornix::service::FinishGet(soap, soap_in_##T(soap, tag, a, type));                       \
+#define VORNIX_DEFINE_RECORD_OPERATIONS(T)                                                                             \
+    void soap_default_##T(struct soap*, struct T* a) { vornix::service::RecordTraits<T>::SetDefaults(a); }             \
+    void soap_serialize_##T(struct soap* soap, const struct T* a) { vornix::service::RecordTraits<T>::Mark(soap, a); } \
+    int soap_out_##T(struct soap* soap, const char* tag, int id, const struct T* a, const char* type) {                \
+        return vornix::service::WriteRecord(soap, tag, id, a, type);                                                   \
+    }                                                                                                                  \
+    int soap_put_##T(struct soap* soap, const struct T* a, const char* tag, const char* type) {                        \
+        return vornix::service::FinishPut(                                                                             \
+            soap, soap_out_##T(soap, tag ? tag : vornix::service::RecordTraits<T>::kName, -2, a, type));               \
+    }                                                                                                                  \
+    struct T* soap_in_##T(struct soap* soap, const char* tag, struct T* a, const char* type) {                         \
+        return vornix::service::ReadRecord(soap, tag, a, type, vornix::service::RecordTraits<T>::kTypeId,              \
+                                           soap_default_##T, vornix::service::RecordTraits<T>::ReadChildren);          \
+    }                                                                                                                  \
+    struct T* soap_get_##T(struct soap* soap, struct T* a, const char* tag, const char* type) {                        \
+        return vornix::service::FinishGet(soap, soap_in_##T(soap, tag, a, type));                                      \
     }
 
 #endif  // VORNIX_SERVICE_RECORD_SERIALIZING_H

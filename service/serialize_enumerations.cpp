@@ -82,45 +82,26 @@ E* ReadEnum(struct soap* soap, const char* tag, E* value, int typeId, const char
 }  // namespace vornix
 
 using vornix::service::Enum_1;
-using vornix::service::FinishGet;
-using vornix::service::FinishPut;
+// Defines the engine's operations of the enumeration type Type, named Name.
+#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type, typeId, defaultTag)                                              \
+    void soap_default_##Name(struct soap*, Type* a) { vornix::service::SetEnumNumber(a, 0); }                      \
+    const char* soap_##Name##2s(struct soap * soap, Type n) {                                                      \
+        /* A number text lives in soap->tmpbuf until the next engine call. */                                      \
+        return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));      \
+    }                                                                                                              \
+    int soap_s2##Name(struct soap* soap, const char* s, Type* a) { return vornix::service::FromText(soap, s, a); } \
+    int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a, const char* type) {             \
+        return vornix::service::WriteEnum(soap, tag, id, a, typeId, type);                                         \
+    }                                                                                                              \
+    int soap_put_##Name(struct soap* soap, const Type* a, const char* tag, const char* type) {                     \
+        return vornix::service::FinishPut(soap, soap_out_##Name(soap, tag ? tag : defaultTag, -2, a, type));       \
+    }                                                                                                              \
+    Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {                          \
+        return vornix::service::ReadEnum(soap, tag, a, typeId, type);                                              \
+    }                                                                                                              \
+    Type* soap_get_##Name(struct soap* soap, Type* a, const char* tag, const char* type) {                         \
+        return vornix::service::FinishGet(soap, soap_in_##Name(soap, tag, a, type));                               \
+    }
 
-void soap_default_eKOVAPriority(struct soap*, eKOVAPriority* a) { vornix::service::SetEnumNumber(a, 0); }
-const char* soap_eKOVAPriority2s(struct soap* soap, eKOVAPriority n) {
-    // The number text lives in soap->tmpbuf until the next engine call.
-    return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));
-}
-int soap_s2eKOVAPriority(struct soap* soap, const char* s, eKOVAPriority* a) {
-    return vornix::service::FromText(soap, s, a);
-}
-int soap_out_eKOVAPriority(struct soap* soap, const char* tag, int id, const eKOVAPriority* a, const char* type) {
-    return vornix::service::WriteEnum(soap, tag, id, a, vornix::service::kTypePriority, type);
-}
-int soap_put_eKOVAPriority(struct soap* soap, const eKOVAPriority* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_eKOVAPriority(soap, tag ? tag : "ns:eKOVAPriority", -2, a, type));
-}
-eKOVAPriority* soap_in_eKOVAPriority(struct soap* soap, const char* tag, eKOVAPriority* a, const char* type) {
-    return vornix::service::ReadEnum(soap, tag, a, vornix::service::kTypePriority, type);
-}
-eKOVAPriority* soap_get_eKOVAPriority(struct soap* soap, eKOVAPriority* a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_eKOVAPriority(soap, tag, a, type));
-}
-
-void soap_default_Enum_1(struct soap*, Enum_1* a) { vornix::service::SetEnumNumber(a, 0); }
-const char* soap_Enum_12s(struct soap* soap, Enum_1 n) {
-    // The number text lives in soap->tmpbuf until the next engine call.
-    return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));
-}
-int soap_s2Enum_1(struct soap* soap, const char* s, Enum_1* a) { return vornix::service::FromText(soap, s, a); }
-int soap_out_Enum_1(struct soap* soap, const char* tag, int id, const Enum_1* a, const char* type) {
-    return vornix::service::WriteEnum(soap, tag, id, a, vornix::service::kTypeEnum1, type);
-}
-int soap_put_Enum_1(struct soap* soap, const Enum_1* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_Enum_1(soap, tag ? tag : "Enum-1", -2, a, type));
-}
-Enum_1* soap_in_Enum_1(struct soap* soap, const char* tag, Enum_1* a, const char* type) {
-    return vornix::service::ReadEnum(soap, tag, a, vornix::service::kTypeEnum1, type);
-}
-Enum_1* soap_get_Enum_1(struct soap* soap, Enum_1* a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_Enum_1(soap, tag, a, type));
-}
+VORNIX_DEFINE_ENUM_OPERATIONS(eKOVAPriority, eKOVAPriority, vornix::service::kTypePriority, "ns:eKOVAPriority")
+VORNIX_DEFINE_ENUM_OPERATIONS(Enum_1, vornix::service::Enum_1, vornix::service::kTypeEnum1, "Enum-1")

@@ -86,7 +86,7 @@ bool ReadReason(struct soap* soap, const ChildField& field) {
     if (!soap->body) return true;
     if (PeekElement(soap) == SOAP_OK) {
         ChildField text[] = {Field<char*, soap_in_string>(kReasonTextTag, "", reason)};
-        if (ReadChildren(soap, text, 1)) return false;
+        if (ReadChildren(soap, text)) return false;
     } else if (soap->error == SOAP_NO_TAG) {
         soap->error = SOAP_OK;
         *reason = soap_string_in(soap, 1, -1, -1, nullptr);
@@ -136,7 +136,7 @@ struct RecordTraits<SOAP_ENV__Code> {
             Field<char*, soap_in_string>("SOAP-ENV:Node", "", &a->SOAP_ENV__Node),
             Field<char*, soap_in_string>("SOAP-ENV:Role", "", &a->SOAP_ENV__Role),
         };
-        return service::ReadChildren(soap, fields, 3);
+        return service::ReadChildren(soap, fields);
     }
 };
 
@@ -189,7 +189,7 @@ struct RecordTraits<SOAP_ENV__Fault> {
             ChildField{kReasonTag, "", &a->SOAP_ENV__Reason, ReadReason, false},
             Field<SOAP_ENV__Detail*, soap_in_PointerToSOAP_ENV__Detail>("SOAP-ENV:Detail", "", &a->SOAP_ENV__Detail),
         };
-        return service::ReadChildren(soap, fields, 7);
+        return service::ReadChildren(soap, fields);
     }
 };
 
@@ -224,6 +224,5 @@ int soap_out_PointerToSOAP_ENV__Detail(struct soap* soap, const char* tag, int i
 }
 SOAP_ENV__Detail** soap_in_PointerToSOAP_ENV__Detail(struct soap* soap, const char* tag, SOAP_ENV__Detail** a,
                                                      const char* type) {
-    return vornix::service::ReadReference(soap, tag, a, type, vornix::service::kTypeDetail,
-                                          soap_in_SOAP_ENV__Detail);
+    return vornix::service::ReadReference(soap, tag, a, type, vornix::service::kTypeDetail, soap_in_SOAP_ENV__Detail);
 }

@@ -27,8 +27,7 @@ int soap_out_sKOVAMessage(struct soap* soap, const char* tag, int id, const sKOV
     if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, a, kTypeMessage), type) ||
         soap_out_unsignedInt(soap, "nId", -1, &a->nId, "") ||
         soap_out_eKOVAPriority(soap, "ePriority", -1, &a->ePriority, "") ||
-        soap_out_wstring(soap, "pwcMsg", -1, &a->pwcMsg, "") ||
-        soap_out_string(soap, "pcLink", -1, &a->pcLink, ""))
+        soap_out_wstring(soap, "pwcMsg", -1, &a->pwcMsg, "") || soap_out_string(soap, "pcLink", -1, &a->pcLink, ""))
         return soap->error;
     return soap_element_end_out(soap, tag);
 }
@@ -47,7 +46,7 @@ int ReadMessageChildren(struct soap* soap, sKOVAMessage* m) {
         Field<wchar_t*, soap_in_wstring>("pwcMsg", "", &m->pwcMsg),
         Field<char*, soap_in_string>("pcLink", "", &m->pcLink),
     };
-    return vornix::service::ReadChildren(soap, fields, 4);
+    return vornix::service::ReadChildren(soap, fields);
 }
 
 }  // namespace
@@ -78,7 +77,6 @@ sKOVAMessage** soap_in_PointerTosKOVAMessage(struct soap* soap, const char* tag,
     return vornix::service::ReadReference(soap, tag, a, type, kTypeMessage, soap_in_sKOVAMessage);
 }
 
-sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage** a, const char* tag,
-                                              const char* type) {
+sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage** a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_PointerTosKOVAMessage(soap, tag, a, type));
 }

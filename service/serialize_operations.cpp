@@ -28,7 +28,7 @@ struct ResponseTraits {
     static int ReadChildren(struct soap* soap, R* a) {
         static_assert(sizeof(a->nReturnCode) == sizeof(int), "nReturnCode travels as xsd:int");
         ChildField fields[] = {Field<int, soap_in_int>("nReturnCode", "", reinterpret_cast<int*>(&a->nReturnCode))};
-        return service::ReadChildren(soap, fields, 1);
+        return service::ReadChildren(soap, fields);
     }
 };
 
@@ -69,7 +69,7 @@ struct RecordTraits<ns__AddMessageKOVA> {
     static int ReadChildren(struct soap* soap, ns__AddMessageKOVA* a) {
         ChildField fields[] = {
             Field<sKOVAMessage*, soap_in_PointerTosKOVAMessage>("pMsg", "ns:sKOVAMessage", &a->pMsg)};
-        return service::ReadChildren(soap, fields, 1);
+        return service::ReadChildren(soap, fields);
     }
 };
 
@@ -85,9 +85,9 @@ struct RecordTraits<ns__RemoveMessageKOVA> {
     }
     static int ReadChildren(struct soap* soap, ns__RemoveMessageKOVA* a) {
         static_assert(sizeof(a->nMsgId) == sizeof(unsigned int), "nMsgId travels as xsd:unsignedInt");
-        ChildField fields[] = {Field<unsigned int, soap_in_unsignedInt>(
-            "nMsgId", "", reinterpret_cast<unsigned int*>(&a->nMsgId))};
-        return service::ReadChildren(soap, fields, 1);
+        ChildField fields[] = {
+            Field<unsigned int, soap_in_unsignedInt>("nMsgId", "", reinterpret_cast<unsigned int*>(&a->nMsgId))};
+        return service::ReadChildren(soap, fields);
     }
 };
 

@@ -100,10 +100,10 @@ bool ToUnsigned(struct soap*, const char* text, unsigned int* value) {
 
 }  // namespace
 
-int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId,
-                const char* text, const char* type) {
-    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, value, typeId), type) ||
-        soap_send(soap, text) || soap_element_end_out(soap, tag))
+int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId, const char* text,
+                const char* type) {
+    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, value, typeId), type) || soap_send(soap, text) ||
+        soap_element_end_out(soap, tag))
         return soap->error;
     return SOAP_OK;
 }
@@ -125,8 +125,8 @@ int soap_put_int(struct soap* soap, const int* a, const char* tag, const char* t
     return FinishPut(soap, soap_out_int(soap, tag ? tag : "int", -2, a, type));
 }
 int* soap_in_int(struct soap* soap, const char* tag, int* a, const char* type) {
-    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeInt, type,
-                                       vornix::service::kSignedTypes, vornix::service::ToInt);
+    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeInt, type, vornix::service::kSignedTypes,
+                                       vornix::service::ToInt);
 }
 int* soap_get_int(struct soap* soap, int* a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_int(soap, tag, a, type));
@@ -142,8 +142,8 @@ int soap_put_byte(struct soap* soap, const char* a, const char* tag, const char*
     return FinishPut(soap, soap_out_byte(soap, tag ? tag : "byte", -2, a, type));
 }
 char* soap_in_byte(struct soap* soap, const char* tag, char* a, const char* type) {
-    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeByte, type,
-                                       vornix::service::kByteTypes, vornix::service::ToByte);
+    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeByte, type, vornix::service::kByteTypes,
+                                       vornix::service::ToByte);
 }
 char* soap_get_byte(struct soap* soap, char* a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_byte(soap, tag, a, type));

@@ -11,8 +11,7 @@ namespace vornix {
 namespace service {
 
 template <typename Char>
-Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
-                Char* (*readContent)(struct soap*)) {
+Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Char* (*readContent)(struct soap*)) {
     const char* endName = nullptr;
     if (BeginElement(soap, tag, &endName)) return nullptr;
     if (!slot) {
@@ -35,13 +34,12 @@ Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
 }
 
 template <typename Char>
-int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text,
-              const char* type, int typeId) {
+int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text, const char* type,
+              int typeId) {
     if (!identity) return SOAP_OK;  // a null text is an omitted element
     id = soap_element_id(soap, tag, id, identity, nullptr, 0, type, typeId, nullptr);
     if (id < 0) return soap->error;  // written as a reference
-    if (soap_element_begin_out(soap, tag, id, type) || WriteEscaped(soap, text) ||
-        soap_element_end_out(soap, tag))
+    if (soap_element_begin_out(soap, tag, id, type) || WriteEscaped(soap, text) || soap_element_end_out(soap, tag))
         return soap->error;
     return SOAP_OK;
 }
@@ -75,8 +73,7 @@ int soap_put_string(struct soap* soap, char* const* a, const char* tag, const ch
     return FinishPut(soap, soap_out_string(soap, tag ? tag : "string", -2, a, type));
 }
 char** soap_in_string(struct soap* soap, const char* tag, char** a, const char*) {
-    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeString,
-                                     vornix::service::NarrowContent);
+    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeString, vornix::service::NarrowContent);
 }
 char** soap_get_string(struct soap* soap, char** a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_string(soap, tag, a, type));
@@ -93,8 +90,7 @@ int soap_put_wstring(struct soap* soap, wchar_t* const* a, const char* tag, cons
     return FinishPut(soap, soap_out_wstring(soap, tag ? tag : "string", -2, a, type));
 }
 wchar_t** soap_in_wstring(struct soap* soap, const char* tag, wchar_t** a, const char*) {
-    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeWideString,
-                                     vornix::service::WideContent);
+    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeWideString, vornix::service::WideContent);
 }
 wchar_t** soap_get_wstring(struct soap* soap, wchar_t** a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_wstring(soap, tag, a, type));

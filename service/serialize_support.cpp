@@ -16,8 +16,7 @@ namespace {
 
 // Whether an "actor" or "role" attribute value addresses some other node.
 bool AddressesAnotherNode(const char* value) {
-    return value != nullptr && std::strcmp(value, kNextActor) != 0 &&
-           std::strcmp(value, kNextRole) != 0;
+    return value != nullptr && std::strcmp(value, kNextActor) != 0 && std::strcmp(value, kNextRole) != 0;
 }
 
 // The value of the peeked element's attribute, or null.  Leaves the status
@@ -195,10 +194,10 @@ bool IsMarkupOrEnd(soap_wchar c) { return c == kElementStart || c == kEndTagStar
 // references come with the top bit set, raw quotes and '>' as markers.
 long CharacterCode(soap_wchar c) {
     switch (static_cast<int>(c)) {
-    case static_cast<int>(kRawGreater): return '>';
-    case static_cast<int>(kRawQuote): return '"';
-    case static_cast<int>(kRawApostrophe): return '\'';
-    default: return static_cast<long>(static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
+        case static_cast<int>(kRawGreater): return '>';
+        case static_cast<int>(kRawQuote): return '"';
+        case static_cast<int>(kRawApostrophe): return '\'';
+        default: return static_cast<long>(static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
     }
 }
 
@@ -230,12 +229,12 @@ namespace {
 // when it is written as itself.
 const char* AsciiReplacement(unsigned long code) {
     switch (code) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '\r': return "&#xD;";
-    case '\n': return "&#xA;";
-    default: return nullptr;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '\r': return "&#xD;";
+        case '\n': return "&#xA;";
+        default: return nullptr;
     }
 }
 
@@ -272,7 +271,8 @@ int WriteEscapedRun(struct soap* soap, const Char* text, Code codeOf) {
 }  // namespace
 
 int WriteEscaped(struct soap* soap, const char* text) {
-    return WriteEscapedRun(soap, text, [](char c) { return static_cast<unsigned long>(static_cast<unsigned char>(c)); });
+    return WriteEscapedRun(soap, text,
+                           [](char c) { return static_cast<unsigned long>(static_cast<unsigned char>(c)); });
 }
 
 int WriteEscaped(struct soap* soap, const wchar_t* text) {

@@ -116,6 +116,11 @@ ChildField Field(const char* tag, const char* type, T* place) {
 // when the parent's end tag comes next.
 int ReadChildren(struct soap* soap, ChildField* fields, int count);
 
+template <int N>
+int ReadChildren(struct soap* soap, ChildField (&fields)[N]) {
+    return ReadChildren(soap, fields, N);
+}
+
 // The text of a scalar element begun with BeginElement: its first token
 // (from the first character above code 32 up to the next character of code
 // 32 or less, at most kMaxScalarTextLength characters), the rest of the
@@ -142,15 +147,14 @@ void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size);
 // element gives null, otherwise readContent decodes the content.  The
 // element's id is entered and an href tied under typeId.  No type test.
 template <typename Char>
-Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
-                Char* (*readContent)(struct soap*));
+Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Char* (*readContent)(struct soap*));
 
 // Writes text as an element with escaped content, or as a reference when
 // identity (the marked address) is shared and already written; a null
 // identity writes nothing.
 template <typename Char>
-int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text,
-              const char* type, int typeId);
+int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text, const char* type,
+              int typeId);
 
 // The tail of every put operation: after the top-level element (whose
 // status is given), the pending independent values.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
 #include "host/library_state.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/scratch_directory.h"
 #include "service/contract.h"
 #include "service/handlers.h"
 
@@ -45,8 +48,19 @@ std::int32_t RecordAdd(sKOVAMessage* message) {
 
 class Handlers : public ::testing::Test {
 protected:
-    void SetUp() override { Install(CountCall, RecordAdd, RecordRemove, CountCall); }
-    void TearDown() override { Install(nullptr, nullptr, nullptr, nullptr); }
+    void SetUp() override {
+        Install(CountCall, RecordAdd, RecordRemove, CountCall);
+        // The trace goes to a file of this test until TearDown.
+        vornix::TraceSettings& trace = vornix::State().trace;
+        trace.mode = vornix::kTraceFile;
+        std::snprintf(trace.fileName, sizeof(trace.fileName), "%s", tracePath_.c_str());
+    }
+    void TearDown() override {
+        Install(nullptr, nullptr, nullptr, nullptr);
+        vornix::State().trace = vornix::TraceSettings{};
+    }
+
+    std::string traced() const { return vornix_test::ReadFile(tracePath_); }
 
     static void Install(HelloWorldCallback hello, AddMessageCallback add, RemoveMessageCallback remove,
                         RemoveAllMessagesCallback removeAll) {
@@ -58,6 +72,9 @@ protected:
         seen = Seen{};
         requestMessage = nullptr;
     }
+
+    vornix_test::ScratchDirectory scratch_;
+    std::string tracePath_ = scratch_.file("trace.txt");
 
     static std::int32_t Add(sKOVAMessage* message) {
         requestMessage = message;
@@ -104,6 +121,19 @@ TEST_F(Handlers, EmptySlotsAnswer519WithoutCalling) {
         EXPECT_EQ(VORNIX_NO_CALLBACK, operation.call()) << operation.name;
     }
     EXPECT_EQ(0, seen.calls);
+    EXPECT_EQ(
+        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+        "Vornix => ns__RemoveAllMessagesKOVA()\n",
+        traced());
+}
+
+TEST_F(Handlers, EachCallTracesOnceWithACallback) {
+    for (const Operation& operation : kOperations) operation.call();
+    EXPECT_EQ(4, seen.calls);
+    EXPECT_EQ(
+        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+        "Vornix => ns__RemoveAllMessagesKOVA()\n",
+        traced());
 }
 
 TEST_F(Handlers, OnlyTheEmptySlotAnswers519) {
@@ -166,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecordCase{"plain", Message(17, eHigh, L"Door open", "page3"), "page3", L"Door open"},
                       RecordCase{"empty texts", Message(0, eLow, L"", ""), "", L""},
                       RecordCase{"percent signs", Message(1, eLow, L"100%s %n %%", "%d%s"), "%d%s", L"100%s %n %%"},
-                      RecordCase{"non-ASCII", Message(2, eLow, L"\u20AC\u00E9", "\xE9\xAC"), "\xE9\xAC", L"\u20AC\u00E9"},
+                      RecordCase{"non-ASCII", Message(2, eLow, L"\u20AC\u00E9", "\xE9\xAC"), "\xE9\xAC",
+                                 L"\u20AC\u00E9"},
                       RecordCase{"priority out of range", Message(3, -7, L"x", "y"), "y", L"x"},
                       RecordCase{"large priority", Message(4294967295u, 1000000, L"x", "y"), "y", L"x"},
                       RecordCase{"missing link", Message(5, eMedium, L"text", nullptr), "", L"text"},

@@ -111,7 +111,8 @@ TEST(DeepNesting, JustInsideTheLimitIsRead) {
 TEST(DeepNesting, MarkupInsideATextIsNotRecursive) {
     int status = -1;
     RunWithStack(kSmallStack, [&] {
-        status = ReadAddStatus(AddRequest("<pMsg><pcLink>" + Nested("<b>", "</b>", kHostileDepth) + "</pcLink></pMsg>"));
+        status =
+            ReadAddStatus(AddRequest("<pMsg><pcLink>" + Nested("<b>", "</b>", kHostileDepth) + "</pcLink></pMsg>"));
     });
     EXPECT_EQ(SOAP_OK, status);
 }
@@ -167,7 +168,8 @@ TEST(HugeNames, ElementNameIsCutAndQuotedSafely) {
     const char* text = nullptr;
     vornix::service::SetFaultTexts(context.soap(), &code, &text);
     ASSERT_NE(nullptr, text);
-    EXPECT_EQ(0, std::string(text).find("Validation constraint violation: tag name or namespace mismatch in element <aaa"));
+    EXPECT_EQ(
+        0, std::string(text).find("Validation constraint violation: tag name or namespace mismatch in element <aaa"));
 }
 
 TEST(HugeNames, MethodNameIsQuotedUpTo255Characters) {

@@ -42,12 +42,12 @@ TEST(MessageWriting, AddMessageReplyInSoap11) {
     MessageContext context;
     ReadHello(context, false);
     ns__AddMessageKOVAResponse response{1};
-    ASSERT_EQ(SOAP_OK, context.Write(
-                           [&](struct soap* soap) { soap_serialize_ns__AddMessageKOVAResponse(soap, &response); },
-                           [&](struct soap* soap) {
-                               return soap_put_ns__AddMessageKOVAResponse(soap, &response,
-                                                                          "ns:AddMessageKOVAResponse", "");
-                           }));
+    ASSERT_EQ(SOAP_OK,
+              context.Write([&](struct soap* soap) { soap_serialize_ns__AddMessageKOVAResponse(soap, &response); },
+                            [&](struct soap* soap) {
+                                return soap_put_ns__AddMessageKOVAResponse(soap, &response, "ns:AddMessageKOVAResponse",
+                                                                           "");
+                            }));
     EXPECT_EQ(std::string(vornix_test::kProlog) + kSoap11Declarations + kSoap11Body +
                   "<ns:AddMessageKOVAResponse><nReturnCode>1</nReturnCode></ns:AddMessageKOVAResponse>"
                   "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
@@ -113,11 +113,12 @@ TEST(MessageWriting, FaultInSoap12HasCodeAndStandardReason) {
     MessageContext context;
     ReadHello(context, true);
     std::strcpy(context.soap()->tag, "ns:Foo");
-    EXPECT_EQ("<SOAP-ENV:Body><SOAP-ENV:Fault SOAP-ENV:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
-              "<SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value></SOAP-ENV:Code>"
-              "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">Method 'ns:Foo' not implemented: method name or "
-              "namespace not recognized</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
-              FaultBody(context, SOAP_NO_METHOD));
+    EXPECT_EQ(
+        "<SOAP-ENV:Body><SOAP-ENV:Fault SOAP-ENV:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
+        "<SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value></SOAP-ENV:Code>"
+        "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">Method 'ns:Foo' not implemented: method name or "
+        "namespace not recognized</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
+        FaultBody(context, SOAP_NO_METHOD));
 }
 
 TEST(MessageWriting, SubcodeSlotIsNeverWrittenOut) {
@@ -136,24 +137,23 @@ std::string WrittenLink(const char* link, const wchar_t* text) {
     MessageContext context;
     ReadHello(context, false);
     sKOVAMessage message{17, eHigh, const_cast<wchar_t*>(text), const_cast<char*>(link)};
-    EXPECT_EQ(SOAP_OK, context.Write([&](struct soap* soap) { soap_serialize_sKOVAMessage(soap, &message); },
-                                     [&](struct soap* soap) {
-                                         return soap_put_sKOVAMessage(soap, &message, "pMsg", "");
-                                     }));
+    EXPECT_EQ(SOAP_OK,
+              context.Write([&](struct soap* soap) { soap_serialize_sKOVAMessage(soap, &message); },
+                            [&](struct soap* soap) { return soap_put_sKOVAMessage(soap, &message, "pMsg", ""); }));
     const std::string& out = context.written();
     const auto start = out.find("<pMsg>");
     return out.substr(start, out.find("</pMsg>") + 7 - start);
 }
 
 TEST(MessageWriting, MessageFieldsInDeclarationOrder) {
-    EXPECT_EQ("<pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority><pwcMsg>Door open</pwcMsg>"
-              "<pcLink>page3</pcLink></pMsg>",
-              WrittenLink("page3", L"Door open"));
+    EXPECT_EQ(
+        "<pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority><pwcMsg>Door open</pwcMsg>"
+        "<pcLink>page3</pcLink></pMsg>",
+        WrittenLink("page3", L"Door open"));
 }
 
 TEST(MessageWriting, NullTextsAreOmittedAndEmptyOnesKeepBothTags) {
-    EXPECT_EQ("<pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority><pcLink></pcLink></pMsg>",
-              WrittenLink("", nullptr));
+    EXPECT_EQ("<pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority><pcLink></pcLink></pMsg>", WrittenLink("", nullptr));
 }
 
 struct EscapeCase {
@@ -171,14 +171,12 @@ TEST_P(StringEscaping, WritesEntitiesAndDecimalReferences) {
     EXPECT_NE(std::string::npos, link.find(std::string("<pcLink>") + c.expected + "</pcLink>")) << link;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StringEscaping,
-    ::testing::Values(EscapeCase{"a&b<c>d", L"a&b<c>d", "a&amp;b&lt;c&gt;d"},
-                      EscapeCase{"x\ny\rz", L"x\ny\rz", "x&#xA;y&#xD;z"},
-                      EscapeCase{"t\t\"q\"", L"t\t\"q\"", "t\t\"q\""},
-                      EscapeCase{"\xE9", L"\u00E9", "&#233;"},
-                      EscapeCase{"%s%n", L"%s%n", "%s%n"},
-                      EscapeCase{"\x7F", L"\x7F", "\x7F"}));
+INSTANTIATE_TEST_SUITE_P(Cases, StringEscaping,
+                         ::testing::Values(EscapeCase{"a&b<c>d", L"a&b<c>d", "a&amp;b&lt;c&gt;d"},
+                                           EscapeCase{"x\ny\rz", L"x\ny\rz", "x&#xA;y&#xD;z"},
+                                           EscapeCase{"t\t\"q\"", L"t\t\"q\"", "t\t\"q\""},
+                                           EscapeCase{"\xE9", L"\u00E9", "&#233;"}, EscapeCase{"%s%n", L"%s%n", "%s%n"},
+                                           EscapeCase{"\x7F", L"\x7F", "\x7F"}));
 
 TEST(MessageWriting, WideCharactersAboveLatin1AreDecimalReferences) {
     EXPECT_NE(std::string::npos, WrittenLink("l", L"\u20AC\U0001F600").find("<pwcMsg>&#8364;&#128512;</pwcMsg>"));
@@ -188,10 +186,10 @@ TEST(MessageWriting, ForeignQualifiedNameGetsAFreshPrefix) {
     MessageContext context;
     ReadHello(context, false);
     char* code = const_cast<char*>("\"urn:foreign\":Oops");
-    ASSERT_EQ(SOAP_OK, context.Write([&](struct soap* soap) { soap_serialize__QName(soap, &code); },
-                                     [&](struct soap* soap) { return soap_out__QName(soap, "faultcode", -1, &code, ""); }));
-    EXPECT_NE(std::string::npos,
-              context.written().find("<faultcode xmlns:_0=\"urn:foreign\">_0:Oops</faultcode>"));
+    ASSERT_EQ(SOAP_OK,
+              context.Write([&](struct soap* soap) { soap_serialize__QName(soap, &code); },
+                            [&](struct soap* soap) { return soap_out__QName(soap, "faultcode", -1, &code, ""); }));
+    EXPECT_NE(std::string::npos, context.written().find("<faultcode xmlns:_0=\"urn:foreign\">_0:Oops</faultcode>"));
 }
 
 TEST(MessageWriting, TableNamespaceInQuotesBecomesItsPrefix) {

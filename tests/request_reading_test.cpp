@@ -32,8 +32,7 @@ RemoveRead ReadRemove(MessageContext& context, const std::string& request) {
     ns__RemoveMessageKOVA remove{};
     soap_default_ns__RemoveMessageKOVA(context.soap(), &remove);
     const int status = context.Read(request, [&](struct soap* soap) {
-        return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr) ? SOAP_OK
-                                                                                              : soap->error;
+        return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr) ? SOAP_OK : soap->error;
     });
     return {status, remove.nMsgId};
 }
@@ -49,8 +48,8 @@ class MessageNumber : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(MessageNumber, TextGivesNumberOrFault) {
     MessageContext context;
     const NumberCase& c = GetParam();
-    const RemoveRead read =
-        ReadRemove(context, Soap11Request(std::string("<ns:RemoveMessageKOVA>") + c.element + "</ns:RemoveMessageKOVA>"));
+    const RemoveRead read = ReadRemove(
+        context, Soap11Request(std::string("<ns:RemoveMessageKOVA>") + c.element + "</ns:RemoveMessageKOVA>"));
     EXPECT_EQ(c.status, read.status) << c.element;
     if (c.status == SOAP_OK) {
         EXPECT_EQ(c.expected, read.nMsgId) << c.element;
@@ -61,28 +60,24 @@ const std::string kDigits1022(1022, '1');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageNumber,
-    ::testing::Values(NumberCase{"<nMsgId>42</nMsgId>", SOAP_OK, 42}, NumberCase{"<nMsgId>   42</nMsgId>", SOAP_OK, 42},
-                      NumberCase{"<nMsgId>\n42\n</nMsgId>", SOAP_OK, 42},
-                      NumberCase{"<nMsgId>42 and more</nMsgId>", SOAP_OK, 42},
-                      NumberCase{"<nMsgId>42x</nMsgId>", SOAP_TYPE, 0}, NumberCase{"<nMsgId></nMsgId>", SOAP_OK, 0},
-                      NumberCase{"<nMsgId/>", SOAP_OK, 0}, NumberCase{"<nMsgId>  </nMsgId>", SOAP_OK, 0},
-                      NumberCase{"<nMsgId>-1</nMsgId>", SOAP_OK, 4294967295u},
-                      NumberCase{"<nMsgId>-5</nMsgId>", SOAP_OK, 4294967291u},
-                      NumberCase{"<nMsgId>+7</nMsgId>", SOAP_OK, 7},
-                      NumberCase{"<nMsgId>4294967295</nMsgId>", SOAP_OK, 4294967295u},
-                      NumberCase{"<nMsgId>4294967296</nMsgId>", SOAP_OK, 4294967295u},
-                      NumberCase{"<nMsgId>-4294967296</nMsgId>", SOAP_OK, 4294967295u},
-                      NumberCase{"<nMsgId>99999999999999999999999</nMsgId>", SOAP_OK, 4294967295u},
-                      NumberCase{"<nMsgId>-</nMsgId>", SOAP_TYPE, 0},
-                      NumberCase{"<nMsgId>4&#50;</nMsgId>", SOAP_OK, 42},
-                      NumberCase{"<nMsgId>42<b/></nMsgId>", SOAP_END_TAG, 0},
-                      NumberCase{"<nMsgId>42</other>", SOAP_SYNTAX_ERROR, 0},
-                      NumberCase{"<q:nMsgId xmlns:q=\"urn:anything\">42</q:nMsgId>", SOAP_OK, 42},
-                      NumberCase{"<nMsgId xsi:type=\"xsd:string\">42</nMsgId>", SOAP_OK, 42},
-                      NumberCase{"<nMsgId>5</nMsgId><nMsgId>6</nMsgId>", SOAP_OK, 5},
-                      NumberCase{"<unknown><deep>x</deep></unknown><nMsgId>8</nMsgId>", SOAP_OK, 8},
-                      NumberCase{"<SOAP-ENV:Foo/><nMsgId>8</nMsgId>", SOAP_TAG_MISMATCH, 0},
-                      NumberCase{"", SOAP_OK, 0}));
+    ::testing::Values(
+        NumberCase{"<nMsgId>42</nMsgId>", SOAP_OK, 42}, NumberCase{"<nMsgId>   42</nMsgId>", SOAP_OK, 42},
+        NumberCase{"<nMsgId>\n42\n</nMsgId>", SOAP_OK, 42}, NumberCase{"<nMsgId>42 and more</nMsgId>", SOAP_OK, 42},
+        NumberCase{"<nMsgId>42x</nMsgId>", SOAP_TYPE, 0}, NumberCase{"<nMsgId></nMsgId>", SOAP_OK, 0},
+        NumberCase{"<nMsgId/>", SOAP_OK, 0}, NumberCase{"<nMsgId>  </nMsgId>", SOAP_OK, 0},
+        NumberCase{"<nMsgId>-1</nMsgId>", SOAP_OK, 4294967295u},
+        NumberCase{"<nMsgId>-5</nMsgId>", SOAP_OK, 4294967291u}, NumberCase{"<nMsgId>+7</nMsgId>", SOAP_OK, 7},
+        NumberCase{"<nMsgId>4294967295</nMsgId>", SOAP_OK, 4294967295u},
+        NumberCase{"<nMsgId>4294967296</nMsgId>", SOAP_OK, 4294967295u},
+        NumberCase{"<nMsgId>-4294967296</nMsgId>", SOAP_OK, 4294967295u},
+        NumberCase{"<nMsgId>99999999999999999999999</nMsgId>", SOAP_OK, 4294967295u},
+        NumberCase{"<nMsgId>-</nMsgId>", SOAP_TYPE, 0}, NumberCase{"<nMsgId>4&#50;</nMsgId>", SOAP_OK, 42},
+        NumberCase{"<nMsgId>42<b/></nMsgId>", SOAP_END_TAG, 0}, NumberCase{"<nMsgId>42</other>", SOAP_SYNTAX_ERROR, 0},
+        NumberCase{"<q:nMsgId xmlns:q=\"urn:anything\">42</q:nMsgId>", SOAP_OK, 42},
+        NumberCase{"<nMsgId xsi:type=\"xsd:string\">42</nMsgId>", SOAP_OK, 42},
+        NumberCase{"<nMsgId>5</nMsgId><nMsgId>6</nMsgId>", SOAP_OK, 5},
+        NumberCase{"<unknown><deep>x</deep></unknown><nMsgId>8</nMsgId>", SOAP_OK, 8},
+        NumberCase{"<SOAP-ENV:Foo/><nMsgId>8</nMsgId>", SOAP_TAG_MISMATCH, 0}, NumberCase{"", SOAP_OK, 0}));
 
 TEST(MessageNumber, ScalarTextIsCutAt1023Characters) {
     // Just inside: the 1023rd character is the x, which fails the conversion.
@@ -144,10 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         PriorityCase{"<ePriority>ns:eMediumHigh</ePriority>", SOAP_OK, 3},
         PriorityCase{"<ePriority>ns:eBarometer</ePriority>", SOAP_OK, 4},
         PriorityCase{"<ePriority>1</ePriority>", SOAP_OK, 1}, PriorityCase{"<ePriority>3</ePriority>", SOAP_OK, 3},
-        PriorityCase{"<ePriority>7</ePriority>", SOAP_OK, 7},
-        PriorityCase{"<ePriority>-12</ePriority>", SOAP_OK, -12},
-        PriorityCase{"<ePriority></ePriority>", SOAP_OK, 0},
-        PriorityCase{"<ePriority>eHigh</ePriority>", SOAP_TYPE, 0},
+        PriorityCase{"<ePriority>7</ePriority>", SOAP_OK, 7}, PriorityCase{"<ePriority>-12</ePriority>", SOAP_OK, -12},
+        PriorityCase{"<ePriority></ePriority>", SOAP_OK, 0}, PriorityCase{"<ePriority>eHigh</ePriority>", SOAP_TYPE, 0},
         PriorityCase{"<ePriority xmlns:tns=\"urn:telecomm\">tns:eHigh</ePriority>", SOAP_TYPE, 0},
         PriorityCase{"<ePriority>ns:EHIGH</ePriority>", SOAP_TYPE, 0},
         PriorityCase{"<ePriority xsi:type=\"ns:eKOVAPriority\">ns:eHigh</ePriority>", SOAP_OK, 2},
@@ -171,9 +164,9 @@ TEST(Priority, TypeMismatchFaultCarriesTheTypeText) {
 
 TEST(Message, FieldsInAnyOrderWithPrefixes) {
     MessageContext context;
-    const AddRead read = ReadAdd(
-        context, AddRequest("<pMsg xmlns:q=\"urn:q\"><q:pcLink>page3</q:pcLink><pwcMsg>Door open</pwcMsg>"
-                            "<ePriority>ns:eHigh</ePriority><nId>17</nId></pMsg>"));
+    const AddRead read =
+        ReadAdd(context, AddRequest("<pMsg xmlns:q=\"urn:q\"><q:pcLink>page3</q:pcLink><pwcMsg>Door open</pwcMsg>"
+                                    "<ePriority>ns:eHigh</ePriority><nId>17</nId></pMsg>"));
     ASSERT_EQ(SOAP_OK, read.status);
     ASSERT_NE(nullptr, read.pMsg);
     EXPECT_EQ(17u, read.pMsg->nId);
@@ -267,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"nil", AddRequest("<pMsg xsi:nil=\"true\"/>"), SOAP_OK, false},
         ReferenceCase{"nil with 1", AddRequest("<pMsg xsi:null=\"1\"></pMsg>"), SOAP_OK, false},
         ReferenceCase{"in place", AddRequest("<pMsg><nId>5</nId></pMsg>"), SOAP_OK, true},
-        ReferenceCase{"typed", AddRequest("<pMsg xmlns:m=\"urn:telecomm\" xsi:type=\"m:sKOVAMessage\"><nId>5</nId></pMsg>"),
+        ReferenceCase{"typed",
+                      AddRequest("<pMsg xmlns:m=\"urn:telecomm\" xsi:type=\"m:sKOVAMessage\"><nId>5</nId></pMsg>"),
                       SOAP_OK, true},
         ReferenceCase{"wrong type", AddRequest("<pMsg xsi:type=\"xsd:anyType\"><nId>5</nId></pMsg>"), SOAP_TYPE, false},
         ReferenceCase{"href after", AddRequest("<pMsg href=\"#m1\"/>", "<anything id=\"m1\"><nId>5</nId></anything>"),
@@ -314,8 +308,8 @@ TEST(References, TwoTextsOfDifferentKindsSharingOneIdAreIncompatible) {
 
 TEST(References, SharedStringReachesBothFields) {
     MessageContext context;
-    const AddRead read = ReadAdd(context, AddRequest("<pMsg href=\"#m\"/>",
-                                                     "<m id=\"m\"><pcLink href=\"#s\"/></m><s id=\"s\">shared</s>"));
+    const AddRead read = ReadAdd(
+        context, AddRequest("<pMsg href=\"#m\"/>", "<m id=\"m\"><pcLink href=\"#s\"/></m><s id=\"s\">shared</s>"));
     ASSERT_EQ(SOAP_OK, read.status) << FaultString(context.soap());
     ASSERT_NE(nullptr, read.pMsg);
     EXPECT_STREQ("shared", read.pMsg->pcLink);
@@ -338,10 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OperationCase{Soap11Request("<RemoveMessageKOVA xmlns=\"urn:telecomm\"><nMsgId>1</nMsgId></RemoveMessageKOVA>"),
                       SOAP_OK},
-        OperationCase{Soap11Request("<m:RemoveMessageKOVA xmlns:m=\"urn:telecomm\"><nMsgId>1</nMsgId></m:RemoveMessageKOVA>"),
-                      SOAP_OK},
-        OperationCase{Soap11Request("<ns:RemoveMessageKOVA xmlns:ns=\"urn:other\"><nMsgId>1</nMsgId></ns:RemoveMessageKOVA>"),
-                      SOAP_TAG_MISMATCH},
+        OperationCase{
+            Soap11Request("<m:RemoveMessageKOVA xmlns:m=\"urn:telecomm\"><nMsgId>1</nMsgId></m:RemoveMessageKOVA>"),
+            SOAP_OK},
+        OperationCase{
+            Soap11Request("<ns:RemoveMessageKOVA xmlns:ns=\"urn:other\"><nMsgId>1</nMsgId></ns:RemoveMessageKOVA>"),
+            SOAP_TAG_MISMATCH},
         OperationCase{Soap12Request("<ns:RemoveMessageKOVA><nMsgId>1</nMsgId></ns:RemoveMessageKOVA>"), SOAP_OK}));
 
 struct HeaderCase {
@@ -364,9 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Header,
     ::testing::Values(
         HeaderCase{"empty", "<SOAP-ENV:Header/>", SOAP_OK},
-        HeaderCase{"plain entries", "<SOAP-ENV:Header><a:x xmlns:a=\"urn:a\"><deep>1</deep></a:x><y/></SOAP-ENV:Header>",
-                   SOAP_OK},
-        HeaderCase{"must understand", "<SOAP-ENV:Header><a:x xmlns:a=\"urn:a\" SOAP-ENV:mustUnderstand=\"1\"/></SOAP-ENV:Header>",
+        HeaderCase{"plain entries",
+                   "<SOAP-ENV:Header><a:x xmlns:a=\"urn:a\"><deep>1</deep></a:x><y/></SOAP-ENV:Header>", SOAP_OK},
+        HeaderCase{"must understand",
+                   "<SOAP-ENV:Header><a:x xmlns:a=\"urn:a\" SOAP-ENV:mustUnderstand=\"1\"/></SOAP-ENV:Header>",
                    SOAP_MUSTUNDERSTAND},
         HeaderCase{"must understand true",
                    "<SOAP-ENV:Header><x SOAP-ENV:mustUnderstand=\"true\">1</x></SOAP-ENV:Header>", SOAP_MUSTUNDERSTAND},
@@ -386,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                    SOAP_OK},
         HeaderCase{"nested must understand",
                    "<SOAP-ENV:Header><x><y SOAP-ENV:mustUnderstand=\"1\"/></x></SOAP-ENV:Header>", SOAP_MUSTUNDERSTAND},
-        HeaderCase{"envelope namespace entry", "<SOAP-ENV:Header><SOAP-ENV:Body/></SOAP-ENV:Header>", SOAP_TAG_MISMATCH},
+        HeaderCase{"envelope namespace entry", "<SOAP-ENV:Header><SOAP-ENV:Body/></SOAP-ENV:Header>",
+                   SOAP_TAG_MISMATCH},
         HeaderCase{"wrong end tag", "<SOAP-ENV:Header><x>1</y></SOAP-ENV:Header>", SOAP_SYNTAX_ERROR}));
 
 TEST(Header, MustUnderstandFaultNamesTheEntry) {

@@ -16,9 +16,8 @@ using vornix_test::Soap12Request;
 
 // Reads request's Body as a Fault, as the calling side does.
 SOAP_ENV__Fault* ReadFault(MessageContext& context, const std::string& request, int* status) {
-    *status = context.Read(request, [](struct soap* soap) {
-        return soap_getfault(soap) == SOAP_OK ? SOAP_OK : soap->error;
-    });
+    *status =
+        context.Read(request, [](struct soap* soap) { return soap_getfault(soap) == SOAP_OK ? SOAP_OK : soap->error; });
     return context.soap()->fault;
 }
 
@@ -157,6 +156,40 @@ TEST(MultiReference, UnsharedValuesCarryNoIdOrType) {
                                     "<pcLink>l</pcLink></pMsg></ns:AddMessageKOVA>"));
     EXPECT_EQ(std::string::npos, writer.written().find("id="));
     EXPECT_EQ(std::string::npos, writer.written().find("xsi:type"));
+}
+
+TEST(FaultWriting, DetailValueThroughTheGenericWriterThenLiteralText) {
+    MessageContext writer;
+    BecomeSoap11(writer);
+    int code = 5;
+    SOAP_ENV__Detail detail{vornix::service::kTypeInt, &code, const_cast<char*>("<x>lit</x>")};
+    SOAP_ENV__Fault fault{};
+    fault.faultcode = const_cast<char*>("SOAP-ENV:Server");
+    fault.detail = &detail;
+    ASSERT_EQ(SOAP_OK, writer.Write([&](struct soap* soap) { soap_serialize_SOAP_ENV__Fault(soap, &fault); },
+                                    [&](struct soap* soap) {
+                                        return soap_put_SOAP_ENV__Fault(soap, &fault, "SOAP-ENV:Fault", "");
+                                    }));
+    EXPECT_NE(std::string::npos,
+              writer.written().find("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail>"
+                                    "<fault xsi:type=\"xsd:int\">5</fault><x>lit</x></detail></SOAP-ENV:Fault>"))
+        << writer.written();
+}
+
+TEST(ResponseReading, Soap12ReplyWithResultMarker) {
+    MessageContext context;
+    ns__HelloWorldResponse response{};
+    ASSERT_EQ(SOAP_OK,
+              context.Read(Soap12Request("<ns:HelloWorldResponse SOAP-ENV:encodingStyle="
+                                         "\"http://www.w3.org/2003/05/soap-encoding\"><SOAP-RPC:result "
+                                         "xmlns:SOAP-RPC=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode"
+                                         "</SOAP-RPC:result><nReturnCode>-7</nReturnCode></ns:HelloWorldResponse>"),
+                           [&](struct soap* soap) {
+                               return soap_get_ns__HelloWorldResponse(soap, &response, "ns:HelloWorldResponse", nullptr)
+                                          ? SOAP_OK
+                                          : soap->error;
+                           }));
+    EXPECT_EQ(-7, response.nReturnCode);
 }
 
 struct GenericCase {

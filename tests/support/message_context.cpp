@@ -81,12 +81,10 @@ int MessageContext::Read(const std::string& input, const std::function<int(struc
     inputOffset_ = 0;
     soap_begin(soap_);
     soap_->encodingStyle = "";
-    if (soap_begin_recv(soap_) || soap_envelope_begin_in(soap_) || soap_recv_header(soap_) ||
-        soap_body_begin_in(soap_))
+    if (soap_begin_recv(soap_) || soap_envelope_begin_in(soap_) || soap_recv_header(soap_) || soap_body_begin_in(soap_))
         return soap_->error;
     if (int status = readBody(soap_)) return status;
-    if (soap_body_end_in(soap_) || soap_envelope_end_in(soap_) || soap_getattachments(soap_) ||
-        soap_end_recv(soap_))
+    if (soap_body_end_in(soap_) || soap_envelope_end_in(soap_) || soap_getattachments(soap_) || soap_end_recv(soap_))
         return soap_->error;
     return SOAP_OK;
 }

@@ -32,7 +32,9 @@ public:
     MessageContext(const MessageContext&) = delete;
     MessageContext& operator=(const MessageContext&) = delete;
 
-    struct soap* soap() { return soap_; }
+    struct soap* soap() {
+        return soap_;
+    }
 
     // Reads input as one message the way the serving side does: begin,
     // Envelope, Header, Body start; then readBody (which reads the element
