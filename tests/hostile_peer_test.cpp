@@ -39,7 +39,7 @@ std::int32_t RemoveMessage(std::uint32_t id) { return static_cast<std::int32_t>(
 std::int32_t RemoveAll() { return kHelloAnswer + 1; }
 
 std::string PostOf(const std::string& element, const std::string& content = "") {
-    return HttpPost(Soap11Request(element, content));
+    return HttpPost(OperationRequest(element, content));
 }
 
 std::string AddMessageContent(const std::string& text) {
@@ -143,7 +143,7 @@ TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
     constexpr std::size_t kStringBytes = 100u << 20;
     constexpr std::size_t kPiece = 1u << 20;
     const std::string envelope =
-        Soap11Request("AddMessageKOVA", AddMessageContent("\x01"));
+        OperationRequest("AddMessageKOVA", AddMessageContent("\x01"));
     const std::size_t textAt = envelope.find('\x01');
     const std::string head = envelope.substr(0, textAt);
     const std::string tail = envelope.substr(textAt + 1);
@@ -207,12 +207,12 @@ const HostileRequestCase kHostileRequestCases[] = {
      [] {
          const std::string header = "<SOAP-ENV:Header><x:E xmlns:x=\"urn:x\">" +
                                     Nested("<a>", "</a>", kHostileDepth) + "</x:E></SOAP-ENV:Header>";
-         return HttpPost(ReplaceFirst(Soap11Request("HelloWorld"), "<SOAP-ENV:Body", header + "<SOAP-ENV:Body"));
+         return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<SOAP-ENV:Body", header + "<SOAP-ENV:Body"));
      },
      Outcome::kFault, 0},
     {"DeepUnclosed",
      [] {
-         const std::string envelope = Soap11Request("HelloWorld", "\x01");
+         const std::string envelope = OperationRequest("HelloWorld", "\x01");
          return HttpPost(envelope.substr(0, envelope.find('\x01')) + Nested("<a>", "", kHostileDepth));
      },
      Outcome::kFault, 0},
@@ -228,7 +228,7 @@ const HostileRequestCase kHostileRequestCases[] = {
      Outcome::kAnswered, 5},
     {"HugeAttributeName",
      [] {
-         return HttpPost(ReplaceFirst(Soap11Request("HelloWorld"), "<ns:HelloWorld>",
+         return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<ns:HelloWorld>",
                                       "<ns:HelloWorld " + std::string(kHugeNameLength, 'z') + "=\"1\">"));
      },
      Outcome::kAnswered, kHelloAnswer},
@@ -236,7 +236,7 @@ const HostileRequestCase kHostileRequestCases[] = {
      [] {
          const std::string prefix(kHugeNameLength, 'p');
          const std::string opened =
-             ReplaceFirst(Soap11Request("HelloWorld"), "<ns:HelloWorld>",
+             ReplaceFirst(OperationRequest("HelloWorld"), "<ns:HelloWorld>",
                           "<" + prefix + ":HelloWorld xmlns:" + prefix + "=\"urn:telecomm\">");
          return HttpPost(ReplaceFirst(opened, "</ns:HelloWorld>", "</" + prefix + ":HelloWorld>"));
      },

@@ -66,10 +66,10 @@ std::int32_t RemoveAll() { return kHelloAnswer + 1; }
 
 std::string RequestFor(std::uint32_t id) {
     if (id % 2 == 0) {
-        return HttpPost(Soap11Request("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>"));
+        return HttpPost(OperationRequest("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>"));
     }
     const std::wstring text = TextFor(id);
-    return HttpPost(Soap11Request(
+    return HttpPost(OperationRequest(
         "AddMessageKOVA", "<pMsg xsi:type=\"ns:sKOVAMessage\"><nId>" + std::to_string(id) +
                               "</nId><ePriority>" + std::to_string(PriorityFor(id)) +
                               "</ePriority><pwcMsg>" + std::string(text.begin(), text.end()) +
@@ -114,7 +114,7 @@ void ChurnClient(int port, int connections, Tally& tally) {
         LoopbackConnection connection(port);
         if (i % kSilentChurnEvery == 0) continue;  // closed unused
         const std::string request =
-            HttpPost(Soap11Request("HelloWorld"), "Connection: close\r\n");
+            HttpPost(OperationRequest("HelloWorld"), "Connection: close\r\n");
         const std::string response =
             connection.send(request) ? connection.readHttpResponse() : std::string();
         (Answers(response, kHelloAnswer) ? tally.right : tally.wrong)++;
@@ -150,8 +150,7 @@ protected:
 
     void StartListening() {
         host_.port = FreePort();
-        host_.library.writeIni(
-            ServerIni(host_.port, kMaxConnections, kAcceptTimeoutSeconds, host_.trace.path()));
+        host_.traced.writeIni(ServerIni(host_.port, kMaxConnections, kAcceptTimeoutSeconds));
         ASSERT_EQ(host_.library.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
         listen_.emplace(host_.library);
     }

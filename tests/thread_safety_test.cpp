@@ -51,7 +51,7 @@ TEST(ThreadSafety, ClientsInitsPortReadsTraceAndStopAllAtOnce) {
             LoopbackConnection connection(host.port);
             for (int i = 0; i < kRequestsPerClient; ++i) {
                 if (!connection.connected()) break;
-                const std::string response = connection.send(HttpPost(Soap11Request("HelloWorld")))
+                const std::string response = connection.send(HttpPost(OperationRequest("HelloWorld")))
                                                  ? connection.readHttpResponse()
                                                  : std::string();
                 const std::string code = ReturnCodeOf(response);
@@ -92,7 +92,7 @@ TEST(ThreadSafety, ClientsInitsPortReadsTraceAndStopAllAtOnce) {
     // One handler line per call, the wake-up call included, each whole.
     const int calls = g_helloCalls.load();
     EXPECT_EQ(calls, kClients * kRequestsPerClient + 1);
-    EXPECT_EQ(CountOf(host.trace.text(), "Vornix => ns__HelloWorld()\n"),
+    EXPECT_EQ(CountOf(host.trace(), "Vornix => ns__HelloWorld()\n"),
               static_cast<std::size_t>(calls));
 }
 
