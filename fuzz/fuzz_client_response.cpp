@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vornix_fuzz::MemoryConnection connection(data, size, vornix_fuzz::ReadSizeFor(size / 16));
     vornix_fuzz::Context soap(soap_new());
     if (!soap) std::abort();
-    vornix::service::ConfigureClientContext(soap.get());
+    vornix_fuzz::MemoryConnection::InstallHooks(soap.get());
     connection.AttachClient(soap.get());
+    vornix::service::ConfigureClientContext(soap.get());
     Call(soap.get(), operation, endpoint);
     return 0;
 }

@@ -32,7 +32,9 @@ std::int32_t RemoveAll() { return 2; }
 struct soap* ListeningContext() {
     static Context listening = [] {
         Context soap(soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE));
-        if (!soap || vornix::service::ConfigureServerContext(soap.get()) != SOAP_OK) std::abort();
+        if (!soap) std::abort();
+        MemoryConnection::InstallHooks(soap.get());
+        if (vornix::service::ConfigureServerContext(soap.get()) != SOAP_OK) std::abort();
         return soap;
     }();
     return listening.get();

@@ -52,15 +52,14 @@ MemoryConnection* MemoryConnection::Of(struct soap* soap) {
     return connection;
 }
 
-void MemoryConnection::Hook(struct soap* soap) {
-    Register(soap, this);
+void MemoryConnection::InstallHooks(struct soap* soap) {
     soap->frecv = Receive;
     soap->fsend = Send;
     soap->fpoll = Poll;
 }
 
 void MemoryConnection::AttachServer(struct soap* soap) {
-    Hook(soap);
+    Register(soap, this);
     int ends[2];
     if (peer_ >= 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
     const char unread = 0;
@@ -70,7 +69,7 @@ void MemoryConnection::AttachServer(struct soap* soap) {
 }
 
 void MemoryConnection::AttachClient(struct soap* soap) {
-    Hook(soap);
+    Register(soap, this);
     soap->fconnect = Connect;
 }
 

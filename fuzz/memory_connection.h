@@ -22,18 +22,24 @@ public:
     MemoryConnection(const MemoryConnection&) = delete;
     MemoryConnection& operator=(const MemoryConnection&) = delete;
 
-    // Makes soap read from the input and write into output(): replaces the
-    // receive, send and poll hooks.  The connection must outlive every use
-    // of soap.  Call on the thread that uses soap.
-    //
-    // A serving context also gets a socket, as an accepted connection has
-    // one: one end of a local socket pair whose other end stays open and
-    // holds one unread byte, so that every readiness test the server makes
-    // on it (the wait for a request, the test before a fault is written)
-    // sees a live peer.  The context owns that end and closes it as it
-    // would close a connection.
+    // Installs the receive, send and poll hooks that serve a context from
+    // the MemoryConnection attached to it.  Install them before the
+    // library configures the context, so that the library's own hooks wrap
+    // them as they wrap the socket's; copies inherit them.  Call on the
+    // thread that uses soap.
+    static void InstallHooks(struct soap* soap);
+
+    // Attaches this connection to a serving context (a connection copy):
+    // its reads come from the input, its writes go to output().  The
+    // context also gets a socket, as an accepted connection has one: one end
+    // of a local socket pair whose other end stays open and holds one unread
+    // byte, so that every readiness test the server makes on it (the wait
+    // for a request, the test before a fault is written) sees a live peer.
+    // The context owns that end and closes it as it closes a connection.
+    // The connection must outlive every use of soap.
     void AttachServer(struct soap* soap);
-    // A calling context also gets a connect hook that succeeds at once.
+    // Attaches this connection to a calling context and makes connecting
+    // succeed at once; the reply is the input.
     void AttachClient(struct soap* soap);
 
     // Everything the context wrote, in order.
@@ -47,8 +53,6 @@ private:
     static int Send(struct soap* soap, const char* bytes, std::size_t length);
     static int Poll(struct soap* soap);
     static int Connect(struct soap* soap, const char* endpoint, const char* host, int port);
-
-    void Hook(struct soap* soap);
 
     int peer_ = -1;  // the far end of a serving context's socket
     const std::uint8_t* input_;
