@@ -32,7 +32,11 @@ size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
 void HoldBackBufferedInput(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     if (state == nullptr) return;
-    state->heldInput.insert(0, soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    // The engine's DIME reading can leave its index past the end of what it
+    // buffered; nothing is left unread then.
+    if (soap->bufidx < soap->buflen) {
+        state->heldInput.insert(0, soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    }
     soap->buflen = soap->bufidx;
 }
 
