@@ -18,6 +18,7 @@
 
 #include <optional>
 
+#include "service/server.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_host.h"
 
@@ -173,6 +174,42 @@ TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
     if (!answer.empty()) {
         EXPECT_EQ(ParseHttpResponse(answer).statusLine.substr(0, 12), "HTTP/1.1 500");
     }
+    ExpectWellBehavedClientServed();
+    ExpectStopEndsListenPromptly();
+}
+
+// An AddMessage request of exactly totalBytes, header included: the message
+// text is padded to fit.
+std::string AddMessageRequestOfSize(std::size_t totalBytes) {
+    const std::string empty = PostOf("AddMessageKOVA", AddMessageContent(""));
+    std::size_t padding = totalBytes - empty.size();
+    std::string request;
+    // The Content-Length line grows with its digits; settle the padding.
+    for (int round = 0; round < 3; ++round) {
+        request = PostOf("AddMessageKOVA", AddMessageContent(std::string(padding, 'a')));
+        padding -= request.size() - totalBytes;
+    }
+    return request;
+}
+
+TEST_F(HostilePeerTest, RequestOfTheLargestSizeIsAnswered) {
+    const std::string request = AddMessageRequestOfSize(vornix::service::kMaxRequestBytes);
+    ASSERT_EQ(request.size(), vornix::service::kMaxRequestBytes);
+    LoopbackConnection peer(host_.port);
+    ASSERT_TRUE(peer.send(request));
+    EXPECT_TRUE(Answers(peer.readHttpResponse(milliseconds(20000)), 5));
+    ExpectStopEndsListenPromptly();
+}
+
+TEST_F(HostilePeerTest, RequestOneByteOverTheLargestSizeIsRefused) {
+    const std::string request = AddMessageRequestOfSize(vornix::service::kMaxRequestBytes + 1);
+    ASSERT_EQ(request.size(), vornix::service::kMaxRequestBytes + 1);
+    LoopbackConnection peer(host_.port);
+    BoundSends(peer, milliseconds(10000));
+    peer.send(request);
+    const std::string response = peer.readHttpResponse(milliseconds(10000));
+    EXPECT_FALSE(Answers(response, 5));
+    EXPECT_TRUE(peer.peerClosed(milliseconds(5000)));
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
 }
