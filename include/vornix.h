@@ -50,10 +50,9 @@ enum {
 };
 
 /* Message priority.  Held as a 32-bit integer: a request may carry any
- * number, not only the five named values.  In C++ the enumeration names
- * its 32-bit type, so that every such number is a valid value of it (without
- * it, reading a priority of 9 would be undefined behaviour). */
-#ifdef __cplusplus
+ * number, not only the five named values, so C++ gets a fixed underlying
+ * type (any 32-bit value is then a valid eKOVAPriority). */
+#if defined(__cplusplus)
 typedef enum eKOVAPriority : int32_t {
 #else
 typedef enum eKOVAPriority {

@@ -2,6 +2,7 @@
 // reading faults in both forms, and DIME attachments.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -223,6 +224,52 @@ INSTANTIATE_TEST_SUITE_P(
                       GenericCase{"<m:HelloWorld xmlns:m=\"urn:telecomm\"/>", vornix::service::kTypeHelloWorld},
                       GenericCase{"<ns:RemoveMessageKOVAResponse/>", vornix::service::kTypeRemoveMessageResponse},
                       GenericCase{"<v>1</v>", 0}, GenericCase{"<v xsi:type=\"xsd:anyType\">1</v>", 0}));
+
+struct ScalarTypeCase {
+    const char* element;
+    int family;  // 0 signed, 1 unsigned, 2 byte
+    int status;
+};
+
+class ScalarTypes : public ::testing::TestWithParam<ScalarTypeCase> {};
+
+TEST_P(ScalarTypes, TypeTestAndRange) {
+    MessageContext context;
+    const ScalarTypeCase& c = GetParam();
+    const int status = context.Read(Soap11Request(c.element), [&](struct soap* soap) {
+        bool read = false;
+        if (c.family == 0) read = soap_in_int(soap, "v", nullptr, "xsd:int") != nullptr;
+        if (c.family == 1) read = soap_in_unsignedInt(soap, "v", nullptr, "xsd:unsignedInt") != nullptr;
+        if (c.family == 2) read = soap_in_byte(soap, "v", nullptr, "xsd:byte") != nullptr;
+        return read ? SOAP_OK : soap->error;
+    });
+    EXPECT_EQ(c.status, status) << c.element;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScalarTypes,
+                         ::testing::Values(ScalarTypeCase{"<v xsi:type=\"xsd:short\">1</v>", 0, SOAP_OK},
+                                           ScalarTypeCase{"<v xsi:type=\"other:byte\">1</v>", 0, SOAP_OK},
+                                           ScalarTypeCase{"<v xsi:type=\"xsd:unsignedInt\">1</v>", 0, SOAP_TYPE},
+                                           ScalarTypeCase{"<v xsi:type=\"xsd:unsignedShort\">1</v>", 1, SOAP_OK},
+                                           ScalarTypeCase{"<v xsi:type=\"xsd:int\">1</v>", 1, SOAP_TYPE},
+                                           ScalarTypeCase{"<v xsi:type=\"xsd:byte\">-128</v>", 2, SOAP_OK},
+                                           ScalarTypeCase{"<v>127</v>", 2, SOAP_OK},
+                                           ScalarTypeCase{"<v>128</v>", 2, SOAP_TYPE},
+                                           ScalarTypeCase{"<v>-129</v>", 2, SOAP_TYPE},
+                                           ScalarTypeCase{"<v xsi:type=\"xsd:int\">1</v>", 2, SOAP_TYPE},
+                                           ScalarTypeCase{"<v>2147483648</v>", 0, SOAP_OK},
+                                           ScalarTypeCase{"<v>1 2</v>", 0, SOAP_OK}));
+
+TEST(ScalarTypes, SignedValuesAreClamped) {
+    MessageContext context;
+    int low = 0;
+    int high = 0;
+    ASSERT_EQ(SOAP_OK, context.Read(Soap11Request("<a>-99999999999</a><b>99999999999</b>"), [&](struct soap* soap) {
+        return soap_in_int(soap, "a", &low, "") && soap_in_int(soap, "b", &high, "") ? SOAP_OK : soap->error;
+    }));
+    EXPECT_EQ(INT32_MIN, low);
+    EXPECT_EQ(INT32_MAX, high);
+}
 
 TEST(GenericWriter, WritesTypeNamesAndQNameElements) {
     MessageContext writer;
