@@ -29,7 +29,14 @@ constexpr int kAcceptTimeoutSeconds = 1;
 
 constexpr int kKeepAliveClients = 64;
 constexpr int kRequestsPerKeepAliveClient = 250;  // two and a half connections' budgets
+// ThreadSanitizer makes every thread start several times slower; its build
+// looks for races, for which a quarter of the connections is plenty, and
+// stays well inside the test's time limit.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kChurnConnections = 2500;
+#else
 constexpr int kChurnConnections = 10000;
+#endif
 constexpr int kChurnThreads = 8;
 // One connection in this many is closed without a request.
 constexpr int kSilentChurnEvery = 4;
@@ -188,7 +195,7 @@ TEST_F(SoakTest, SixtyFourKeptAliveClientsGetOnlyRightAnswers) {
     ExpectEverythingGivenBack();
 }
 
-TEST_F(SoakTest, TenThousandShortConnectionsLeaveNothingBehind) {
+TEST_F(SoakTest, ThousandsOfShortConnectionsLeaveNothingBehind) {
     Tally tally;
     RunClients(kChurnThreads, [&](int) {
         ChurnClient(host_.port, kChurnConnections / kChurnThreads, tally);
