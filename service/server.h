@@ -44,8 +44,10 @@ constexpr std::chrono::milliseconds kIdleRequestLimit{60000};
 // When the drain is raised while a connection has not yet received anything,
 // it still waits this long for the first byte: a client that has just
 // connected (the shutdown wake-up call among them) almost always has its
-// request on the way.
-constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{250};
+// request on the way, and on a loaded machine its first bytes can take
+// hundreds of milliseconds.  Only a connection that never sends makes the
+// end of the server wait this long.
+constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
 
 // Most bytes one request may have, its HTTP header included; reading stops
 // there and the request fails as an end of input.  A request of this

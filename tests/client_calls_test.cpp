@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "service/serializers.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/loaded_library.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -339,6 +341,50 @@ TEST_F(ClientCall, HostLineAndRequestLineFollowTheEndpoint) {
             << request;
         ::close(connection.ends[1]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The four calls against the service itself, loaded as a host loads it.
+std::int32_t AnswerHello() { return 11; }
+std::int32_t AnswerAdd(sKOVAMessage* message) {
+    const bool intact = message != nullptr && message->ePriority == eMediumHigh &&
+                        std::wstring(message->pwcMsg) == L"caf\u00e9 \u20ac" &&
+                        std::string(message->pcLink) == "http://link/?a=1&b=<2>";
+    return intact ? static_cast<std::int32_t>(message->nId) : -1;
+}
+std::int32_t AnswerRemove(std::uint32_t id) { return static_cast<std::int32_t>(id % 1000); }
+std::int32_t AnswerRemoveAll() { return -7; }
+
+TEST_F(ClientCall, EachOperationAgainstTheRunningService) {
+    vornix_test::HostUnderTest host;
+    ASSERT_EQ(host.library.Init(AnswerHello, AnswerAdd, AnswerRemove, AnswerRemoveAll), VORNIX_OK);
+    vornix_test::ListenThread listen(host.library);
+    for (const std::string& endpoint :
+         {"http://127.0.0.1:" + std::to_string(host.port) + "/", "127.0.0.1:" + std::to_string(host.port)}) {
+        SCOPED_TRACE(endpoint);
+        const char* e = endpoint.c_str();
+        std::int32_t result = 0;
+        EXPECT_EQ(soap_call_ns__HelloWorld(soap(), e, nullptr, result), SOAP_OK);
+        EXPECT_EQ(result, 11);
+
+        wchar_t text[] = L"caf\u00e9 \u20ac";
+        char link[] = "http://link/?a=1&b=<2>";
+        sKOVAMessage message{123456, eMediumHigh, text, link};
+        EXPECT_EQ(soap_call_ns__AddMessageKOVA(soap(), e, "urn:telecomm#AddMessageKOVA", &message, result),
+                  SOAP_OK);
+        EXPECT_EQ(result, 123456);
+
+        EXPECT_EQ(soap_call_ns__RemoveMessageKOVA(soap(), e, nullptr, 4000000042u, result), SOAP_OK);
+        EXPECT_EQ(result, 42);
+
+        EXPECT_EQ(soap_call_ns__RemoveAllMessagesKOVA(soap(), e, nullptr, result), SOAP_OK);
+        EXPECT_EQ(result, -7);
+    }
+    host.library.Stop();
+    ASSERT_TRUE(listen.returnedWithin(std::chrono::milliseconds(5000)));
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ TEST_F(Lifecycle, StopInReadyIsAnsweredByTheNextListenWhichKeepsRunning) {
     EXPECT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
     EXPECT_FALSE(listen.returnedWithin(milliseconds(0)));
 
+    ASSERT_TRUE(listen.waitingForConnectionWithin(kPromptStop));
     EXPECT_LT(stop(), kPromptStop);
     ASSERT_TRUE(listen.returnedWithin(kPromptStop));
     EXPECT_EQ(listen.result(), VORNIX_OK);

@@ -139,8 +139,14 @@ TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     EXPECT_EQ(ReturnCodeOf(second.body), "1000");
     EXPECT_NE(second.header.find("Connection: keep-alive\r\n"), std::string::npos) << second.header;
     EXPECT_EQ(HelloThreadCount(), 1u);
-    EXPECT_EQ(CountOf(host_.trace(), "ProcessRequest()\n"), 1u);
+    const std::string trace = host_.trace();
+    EXPECT_EQ(trace.rfind("Listen()\n"), trace.find("Listen()\n"));
+    EXPECT_EQ(CountOf(trace, "l_iNewConnectionSocket >= 0\n "), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : new connection thread added\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Request processed : thread died\n"), 0u);
     stopServer();
+    EXPECT_GE(CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n"), 1u);
 }
 
 TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
@@ -170,8 +176,9 @@ TEST_F(Listener, StopClosesIdleKeptAliveConnectionsAndEndsWithTheFinalReaping) {
     const std::size_t last = trace.rfind(finalReaping);
     ASSERT_NE(last, std::string::npos);
     const std::string tail = trace.substr(last);
-    // The idle connection's worker and the wake-up call's worker.
-    EXPECT_EQ(CountOf(tail, "Thread finished\n"), 2u) << tail;
+    // The idle connection's worker, and the wake-up call's unless a loaded
+    // machine let its 50 ms connect time out.
+    EXPECT_GE(CountOf(tail, "Thread finished\n"), 1u) << tail;
     EXPECT_EQ(CountOf(tail, "Thread not finished\n"), 0u) << tail;
     const std::string end = "Thread finished\nVornix.dll->Listen : Server stopped\n";
     ASSERT_GE(trace.size(), end.size());

@@ -121,3 +121,10 @@ std::size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 }  // namespace vornix_test
+
+// Leak checking in sanitizer builds: the loaded library's C++ runtime gives
+// the main thread a block of the library's thread-local storage while the
+// library unloads, and the leak checker of this toolchain misreads that
+// block at exit and crashes ("Tracer caught signal 11").  Thread-local
+// storage is left out of its scan of roots; heap leaks are still found.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
