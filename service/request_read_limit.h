@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "service/contract.h"
+#include "service/server.h"
 
 namespace vornix {
 namespace service {
@@ -23,9 +24,13 @@ constexpr std::chrono::milliseconds kRequestReadLimit{60000};
 constexpr std::uint64_t kRequestReadBytesPerSecond = 16 * 1024;
 
 // While the server is stopping, a request that is still arriving gets at
-// most this much longer: enough for any request already on its way, and
-// Stop is not held up by a peer that trickles.
-constexpr std::chrono::milliseconds kDrainReadGrace{2000};
+// most this much longer: enough for any request already on its way, even on
+// a loaded machine, and more than a connection that has sent nothing yet
+// gets (kFreshConnectionDrainGrace); Stop is not held up longer by a peer
+// that trickles.
+constexpr std::chrono::milliseconds kDrainReadGrace{5000};
+static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
+              "a request on its way gets at least a fresh connection's grace");
 
 using RequestClock = std::chrono::steady_clock;
 

@@ -29,8 +29,9 @@ using std::chrono::milliseconds;
 
 constexpr int kMaxConnections = 16;
 constexpr int kAcceptTimeoutSeconds = 1;
-// Liveness bounds, far above what a healthy server needs.
-const milliseconds kStopWithin(5000);
+// Liveness bounds, far above what a healthy server needs (a request still
+// arriving when Stop comes gets kDrainReadGrace).
+const milliseconds kStopWithin(10000);
 const milliseconds kAnswerWithin(5000);
 
 constexpr std::int32_t kHelloAnswer = 77;
