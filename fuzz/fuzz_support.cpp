@@ -42,13 +42,6 @@ struct soap* ListeningContext() {
 
 }  // namespace
 
-void ContextRelease::operator()(struct soap* soap) const {
-    soap_destroy(soap);
-    soap_end(soap);
-    soap_done(soap);
-    soap_free(soap);
-}
-
 void InstallCheckingCallbacks() {
     vornix::CallbackSlots& slots = vornix::State().callbacks;
     slots.helloWorld.store(Hello);

@@ -1,6 +1,5 @@
-// What the fuzz targets share: engine contexts released completely, the
-// host callbacks the handlers call, and one connection served or called
-// from memory through the library's real code.
+// What the fuzz targets share: the host callbacks the handlers call, and one
+// connection served or called from memory through the library's real code.
 //
 // Everything here is for the single fuzzing thread: not thread safe.
 #ifndef VORNIX_FUZZ_FUZZ_SUPPORT_H
@@ -8,19 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-struct soap;
+#include "host/engine_context.h"
 
 namespace vornix_fuzz {
 
-// Releases a context in the library's one order: managed data, temporary
-// data, the context, its memory.
-struct ContextRelease {
-    void operator()(struct soap* soap) const;
-};
-using Context = std::unique_ptr<struct soap, ContextRelease>;
+// An engine context released completely, in the library's one order.
+using Context = vornix::EngineContextPtr;
 
 // Stores callbacks in the library's slots that read every field of what
 // they are given (so that a bad string shows under the sanitizers) and
