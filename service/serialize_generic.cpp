@@ -209,6 +209,8 @@ int soap_getindependent(struct soap* soap) {
 
 int soap_putindependent(struct soap* soap) {
     if (soap->version != 1 || !soap->encodingStyle || (soap->mode & (SOAP_XML_TREE | SOAP_XML_GRAPH))) return SOAP_OK;
+    // Nothing was marked since the table was last emptied: no entry to visit.
+    if (soap->pblk == nullptr) return SOAP_OK;
     for (int i = 0; i < SOAP_PTRHASH; ++i) {
         for (const soap_plist* pp = soap->pht[i]; pp; pp = pp->next) {
             if ((pp->mark1 == 2 || pp->mark2 == 2) && soap_putelement(soap, pp->ptr, "id", pp->id, pp->type))

@@ -1,0 +1,24 @@
+// What differs between the two servers the micro benchmarks measure:
+// libvornix's own contract layer, or the reference's generated code.  Each
+// benchmark binary links exactly one implementation of these.  Called from
+// the benchmark thread only.
+#ifndef VORNIX_BENCH_MICRO_SERVING_VARIANT_H
+#define VORNIX_BENCH_MICRO_SERVING_VARIANT_H
+
+struct soap;
+
+namespace vornix_bench {
+
+// A listening context set up as the server sets up its own (modes, hooks,
+// callbacks returning 1), but not bound: connections are made with
+// soap_copy and fed from memory.
+struct soap* NewServingContext();
+
+// Writes one AddMessageKOVA reply with the given result as the server's
+// skeleton does it: the counting pass, then the HTTP header and the
+// envelope, then the end of sending.  Returns the engine status.
+int WriteAddMessageReply(struct soap* soap, int result);
+
+}  // namespace vornix_bench
+
+#endif  // VORNIX_BENCH_MICRO_SERVING_VARIANT_H

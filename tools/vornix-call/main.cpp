@@ -1,0 +1,73 @@
+// vornix-call: calls one operation of a Vornix service from the command
+// line and prints the integer it answers (see command_line.h for usage).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "call_outcome.h"
+#include "command_line.h"
+#include "host/engine_context.h"
+#include "service/client_calls.h"
+
+namespace {
+
+int Call(struct soap* soap, const vornix_call::Command& command, std::int32_t& result) {
+    const char* endpoint = command.endpoint.c_str();
+    switch (command.operation) {
+    case vornix_call::Operation::kHelloWorld:
+        return soap_call_ns__HelloWorld(soap, endpoint, nullptr, result);
+    case vornix_call::Operation::kAddMessage: {
+        std::wstring text = command.text;
+        std::string link = command.link;
+        sKOVAMessage message{};
+        message.nId = command.id;
+        message.ePriority = static_cast<eKOVAPriority>(command.priority);  // any number
+        message.pwcMsg = text.data();
+        message.pcLink = link.data();
+        return soap_call_ns__AddMessageKOVA(soap, endpoint, nullptr, &message, result);
+    }
+    case vornix_call::Operation::kRemoveMessage:
+        return soap_call_ns__RemoveMessageKOVA(soap, endpoint, nullptr, command.id, result);
+    case vornix_call::Operation::kRemoveAllMessages:
+        return soap_call_ns__RemoveAllMessagesKOVA(soap, endpoint, nullptr, result);
+    }
+    return SOAP_FAULT;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const vornix_call::ParseResult parsed = vornix_call::ParseCommandLine(arguments);
+    if (parsed.help) {
+        std::fputs(vornix_call::UsageText().c_str(), stdout);
+        return vornix_call::kExitAnswered;
+    }
+    if (!parsed.ok) {
+        std::fprintf(stderr, "vornix-call: %s\n\n%s", parsed.error.c_str(),
+                     vornix_call::UsageText().c_str());
+        return vornix_call::kExitUsage;
+    }
+    const vornix_call::Command& command = parsed.command;
+
+    vornix::EngineContextPtr soap(soap_new());
+    if (!soap) {
+        std::fputs("vornix-call: out of memory\n", stderr);
+        return vornix_call::kExitNoAnswer;
+    }
+    vornix::service::ConfigureClientContext(soap.get());
+    soap->connect_timeout = command.timeoutSeconds;
+    soap->send_timeout = command.timeoutSeconds;
+    soap->recv_timeout = command.timeoutSeconds;
+
+    std::int32_t result = 0;
+    const int status = Call(soap.get(), command, result);
+    const vornix_call::CallOutcome outcome =
+        vornix_call::JudgeCall(soap.get(), status, command.endpoint);
+    if (outcome.exitStatus != vornix_call::kExitAnswered) {
+        std::fprintf(stderr, "vornix-call: %s\n", outcome.message.c_str());
+        return outcome.exitStatus;
+    }
+    std::printf("%d\n", static_cast<int>(result));
+    return vornix_call::kExitAnswered;
+}
