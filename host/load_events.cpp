@@ -21,10 +21,9 @@ void OnProcessAttach() {
 }
 
 void OnProcessDetach() {
-    // Only the storage goes; no context is released and no thread awaited.
-    LibraryState& state = State();
-    std::vector<platform::Thread*>().swap(state.workerTable);
-    std::string().swap(state.iniPath);
+    // Only what the state owns goes (its storage and the connection drain's
+    // two descriptors); no context is released and no thread awaited.
+    State().~LibraryState();
 }
 
 }  // namespace vornix

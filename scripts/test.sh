@@ -25,3 +25,13 @@ jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIX_SANITIZE="$sanitizer" >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${skip[@]}"
+
+# --- Reliability -------------------------------------------------------
+# After the normal build's tests: the whole suite under AddressSanitizer
+# with UBSan and under ThreadSanitizer, then every fuzz target for a short
+# bounded time (about a minute).  Not repeated inside the sanitizer builds
+# that sanitize.sh starts through this script.
+if [ -z "$sanitizer" ]; then
+  ./scripts/sanitize.sh
+  ./scripts/fuzz.sh
+fi

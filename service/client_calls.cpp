@@ -216,6 +216,30 @@ const Operation<ns__RemoveAllMessagesKOVA, ns__RemoveAllMessagesKOVAResponse> kR
     soap_default_ns__RemoveAllMessagesKOVAResponse,
     soap_get_ns__RemoveAllMessagesKOVAResponse};
 
+using ParseHeaderLine = int (*)(struct soap*, const char*, const char*);
+
+// The engine's own parser of one reply header line, the same function for
+// every context; read once from a context with the engine's defaults.
+ParseHeaderLine EngineHeaderLineParser() {
+    static const ParseHeaderLine parser = [] {
+        struct soap* defaults = soap_new();
+        const ParseHeaderLine original = defaults != nullptr ? defaults->fparsehdr : nullptr;
+        soap_free(defaults);
+        return original;
+    }();
+    return parser;
+}
+
+// Refuses a reply that announces more than kMaxReplyBytes before the engine
+// sets the space aside; every other line goes to the engine's parser.
+int ParseClientHeaderLine(struct soap* soap, const char* key, const char* value) {
+    if (!soap_tag_cmp(key, "Content-Length") && soap_strtoull(value, nullptr, 10) > kMaxReplyBytes) {
+        return soap->error = SOAP_LENGTH;
+    }
+    const ParseHeaderLine original = EngineHeaderLineParser();
+    return original != nullptr ? original(soap, key, value) : SOAP_OK;
+}
+
 }  // namespace
 
 void ConfigureClientContext(struct soap* soap) {
@@ -232,6 +256,8 @@ void ConfigureClientContext(struct soap* soap) {
     // input and output; inside a host process that must never happen.
     soap->recvfd = -1;
     soap->sendfd = -1;
+    soap->fparsehdr = ParseClientHeaderLine;
+    soap->recv_maxlength = kMaxReplyBytes;
 }
 
 }  // namespace service

@@ -7,6 +7,7 @@
 #define VORNIX_SERVICE_CONNECTION_STATE_H
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "service/chunked_body_end.h"
@@ -33,6 +34,10 @@ struct ConnectionState {
     bool sawConnectionKeepAlive = false;  // "Connection: keep-alive"
     bool dimeRequest = false;             // the request came in DIME framing
     bool inputEnded = false;              // a receive found the end of input
+    bool reading = false;                 // the request has begun to arrive
+    std::chrono::steady_clock::time_point readingSince;  // when it began to
+    // The end of the grace a stopping server gives the request.
+    std::optional<std::chrono::steady_clock::time_point> drainCutoff;
 
     void StartRequest() {
         ++requestsStarted;
@@ -40,6 +45,13 @@ struct ConnectionState {
         sawConnectionKeepAlive = false;
         dimeRequest = false;
         inputEnded = false;
+        reading = false;
+        drainCutoff.reset();
+    }
+    // Called when the first byte of the request is there to be read.
+    void StartReading() {
+        reading = true;
+        readingSince = std::chrono::steady_clock::now();
     }
     bool draining() const { return drain != nullptr && drain->raised(); }
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "service/connection_state.h"
+#include "service/request_read_limit.h"
 
 namespace vornix {
 namespace service {
@@ -18,7 +19,8 @@ size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
         held.erase(0, received);
         soap->errnum = 0;
     } else {
-        received = state->originalReceive(soap, buffer, length);
+        // A request that stops arriving in time ends as an end of input.
+        received = AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
         if (received == 0) state->inputEnded = true;
     }
     if (state->chunkedBodyEnd.watching()) {
@@ -32,7 +34,11 @@ size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
 void HoldBackBufferedInput(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     if (state == nullptr) return;
-    state->heldInput.insert(0, soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    // The engine's DIME reading can leave its index past the end of what it
+    // buffered; nothing is left unread then.
+    if (soap->bufidx < soap->buflen) {
+        state->heldInput.insert(0, soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    }
     soap->buflen = soap->bufidx;
 }
 

@@ -1,5 +1,6 @@
 #include "service/serialize_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -41,7 +42,13 @@ int PeekElement(struct soap* soap) {
                   AddressesAnotherNode(AttributeOf(soap, "SOAP-ENV:role"));
     if (!*soap->href && soap->version == 2) {
         const char* href = AttributeOf(soap, "href");
-        if (href) soap_strcpy(soap->href, sizeof(soap->href), href);
+        if (href) {
+            // Cut to the engine's buffer (spelled out: the engine's copy
+            // macro trips the compiler's truncation warning in some builds).
+            const std::size_t length = std::min(std::strlen(href), sizeof(soap->href) - 1);
+            std::memcpy(soap->href, href, length);
+            soap->href[length] = '\0';
+        }
     }
     return SOAP_OK;
 }

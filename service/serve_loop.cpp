@@ -75,6 +75,7 @@ int soap_serve(struct soap* soap) {
         if (state != nullptr) {
             state->StartRequest();
             if (AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving) return CloseQuietly(soap);
+            state->StartReading();
         }
 
         const int received = ReadRequestHead(soap, state);

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/socket_portability.h"
@@ -48,6 +49,14 @@ constexpr std::chrono::milliseconds kIdleRequestLimit{60000};
 // hundreds of milliseconds.  Only a connection that never sends makes the
 // end of the server wait this long.
 constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
+
+// Most bytes one request may have, its HTTP header included; reading stops
+// there and the request fails as an end of input.  A request of this
+// contract carries one message text and a link, a few hundred bytes in
+// practice; 16 MiB leaves room for any real message (common SOAP stacks
+// stop at 4 MiB or less) while keeping one request from holding hundreds of
+// MiB of wide text, and its copy for the host, per worker.
+constexpr std::uint64_t kMaxRequestBytes = 16u << 20;
 
 // A signal shared by all connections of one server.  While it is raised,
 // every connection that is waiting for its next request closes quietly at

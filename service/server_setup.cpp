@@ -34,6 +34,7 @@ int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain) {
         soap->fparse = ParseRequestHead;
         soap->fparsehdr = ParseRequestHeaderLine;
         soap->frecv = ReceiveRequestBytes;
+        soap->recv_maxlength = kMaxRequestBytes;
         soap->fresponse = WriteResponseHeader;
         soap->fseterror = SetFaultTexts;
     }

@@ -1,0 +1,65 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "fuzz/http_output_check.h"
+#include "fuzz/memory_connection.h"
+#include "host/library_state.h"
+#include "service/server.h"
+
+namespace vornix_fuzz {
+
+namespace {
+
+std::int32_t Hello() { return 1; }
+
+std::int32_t AddMessage(sKOVAMessage* message) {
+    if (message == nullptr) std::abort();
+    std::uint32_t digest = message->nId ^ static_cast<std::uint32_t>(message->ePriority);
+    if (message->pwcMsg != nullptr) digest += static_cast<std::uint32_t>(std::wcslen(message->pwcMsg));
+    if (message->pcLink != nullptr) digest += static_cast<std::uint32_t>(std::strlen(message->pcLink));
+    return static_cast<std::int32_t>(digest);
+}
+
+std::int32_t RemoveMessage(std::uint32_t id) { return static_cast<std::int32_t>(id); }
+
+std::int32_t RemoveAll() { return 2; }
+
+// The listening context every connection copy is made of, configured once
+// as Init configures it.
+struct soap* ListeningContext() {
+    static Context listening = [] {
+        Context soap(soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE));
+        if (!soap) std::abort();
+        MemoryConnection::InstallHooks(soap.get());
+        if (vornix::service::ConfigureServerContext(soap.get()) != SOAP_OK) std::abort();
+        return soap;
+    }();
+    return listening.get();
+}
+
+}  // namespace
+
+void InstallCheckingCallbacks() {
+    vornix::CallbackSlots& slots = vornix::State().callbacks;
+    slots.helloWorld.store(Hello);
+    slots.addMessage.store(AddMessage);
+    slots.removeMessage.store(RemoveMessage);
+    slots.removeAllMessages.store(RemoveAll);
+}
+
+std::string ServeConnection(const std::uint8_t* input, std::size_t size) {
+    MemoryConnection connection(input, size, ReadSizeFor(size));
+    {
+        Context copy(soap_copy(ListeningContext()));
+        if (!copy) std::abort();
+        connection.AttachServer(copy.get());
+        soap_serve(copy.get());
+    }
+    RequireWellFramed(connection.output());
+    return connection.output();
+}
+
+}  // namespace vornix_fuzz
