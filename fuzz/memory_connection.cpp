@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <stdsoap2.h>
+
+#include "platform/socket_portability.h"
 
 namespace vornix_fuzz {
 
@@ -43,7 +43,7 @@ MemoryConnection::MemoryConnection(const std::uint8_t* input, std::size_t size,
     : input_(input), size_(size), readSize_(std::max<std::size_t>(readSize, 1)) {}
 
 MemoryConnection::~MemoryConnection() {
-    if (peer_ >= 0) ::close(peer_);
+    vornix::platform::CloseSocketHandle(peer_);
 }
 
 MemoryConnection* MemoryConnection::Of(struct soap* soap) {
@@ -60,10 +60,12 @@ void MemoryConnection::InstallHooks(struct soap* soap) {
 
 void MemoryConnection::AttachServer(struct soap* soap) {
     Register(soap, this);
-    int ends[2];
-    if (peer_ >= 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+    vornix::platform::SocketHandle ends[2];
+    if (peer_ != vornix::platform::kNoSocketHandle ||
+        !vornix::platform::MakeSocketPair(ends, true))
+        std::abort();
     const char unread = 0;
-    if (::send(ends[1], &unread, 1, MSG_NOSIGNAL) != 1) std::abort();
+    if (::send(ends[1], &unread, 1, vornix::platform::kSendNoSignal) != 1) std::abort();
     peer_ = ends[1];
     soap->socket = ends[0];
 }

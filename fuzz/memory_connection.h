@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/socket_portability.h"
+
 struct soap;
 
 namespace vornix_fuzz {
@@ -54,7 +56,8 @@ private:
     static int Poll(struct soap* soap);
     static int Connect(struct soap* soap, const char* endpoint, const char* host, int port);
 
-    int peer_ = -1;  // the far end of a serving context's socket
+    // The far end of a serving context's socket.
+    vornix::platform::SocketHandle peer_ = vornix::platform::kNoSocketHandle;
     const std::uint8_t* input_;
     std::size_t size_;
     std::size_t position_ = 0;

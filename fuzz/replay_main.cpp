@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         for (const auto& input : InputsNamedBy(argv[i])) {
             std::ifstream file(input, std::ios::binary);
             if (!file) {
-                std::fprintf(stderr, "cannot read %s\n", input.c_str());
+                std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
                 return 2;
             }
             const std::string bytes((std::istreambuf_iterator<char>(file)),

@@ -1,10 +1,8 @@
 #include "service/request_read_limit.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "platform/socket_portability.h"
 #include "service/connection_state.h"
 
 namespace vornix {
@@ -36,10 +34,11 @@ bool AwaitRequestBytes(struct soap* soap) {
         RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count);
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
         const bool watchDrain = state->drain != nullptr && !state->drainCutoff;
-        pollfd watched[2] = {{soap->socket, POLLIN, 0}, {-1, POLLIN, 0}};
+        platform::PollEntry watched[2] = {{soap->socket, POLLIN, 0},
+                                          {platform::kNoSocketHandle, POLLIN, 0}};
         if (watchDrain) watched[1].fd = state->drain->waitDescriptor();
-        const int ready = poll(watched, 2, MillisecondsUntil(deadline));
-        if (ready < 0 && errno != EINTR) return true;  // let the receive report it
+        const int ready = platform::PollSockets(watched, watchDrain ? 2 : 1, MillisecondsUntil(deadline));
+        if (ready < 0 && !platform::LastSocketCallInterrupted()) return true;  // let the receive report it
         if (ready > 0 && watched[0].revents != 0) return true;
         if (ready == 0 && MillisecondsUntil(deadline) == 0) return false;
     }

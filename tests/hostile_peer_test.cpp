@@ -2,8 +2,6 @@
 // answering well-behaved clients while the hostile peer is at it, must not
 // die or hang, and Stop must still end Listen promptly.
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <atomic>
 #include <chrono>
@@ -61,16 +59,11 @@ bool Answers(const std::string& response, std::int64_t expected) {
 
 // Gives a send that the server no longer reads an end.
 void BoundSends(const LoopbackConnection& connection, milliseconds timeout) {
-    timeval limit{static_cast<time_t>(timeout.count() / 1000),
-                  static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    setsockopt(connection.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    SetSendTimeout(connection.fd(), timeout);
 }
 
 // Closes with a reset instead of an orderly end.
-void ResetOnClose(const LoopbackConnection& connection) {
-    linger abortive{1, 0};
-    setsockopt(connection.fd(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-}
+void ResetOnClose(const LoopbackConnection& connection) { vornix_test::ResetOnClose(connection.fd()); }
 
 // A hostile peer running on a thread of its own until told to finish.
 class Background {
@@ -336,7 +329,9 @@ TEST_F(HostilePeerTest, RequestCutOffAndThenSilent) {
 // reset connection raise it.  Many pipelined requests, then a reset while
 // their replies are being written.
 TEST_F(HostilePeerTest, PeerThatResetsWhileItsRepliesAreWritten) {
+#if !defined(_WIN32)  // Windows has no SIGPIPE
     signal(SIGPIPE, SIG_DFL);
+#endif
     std::string pipelined;
     for (int i = 0; i < 200; ++i) pipelined += PostOf("HelloWorld");
     for (int round = 0; round < 20; ++round) {

@@ -1,12 +1,55 @@
 #include "tests/support/process_resources.h"
 
-#include <malloc.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <malloc.h>
+#  include <tlhelp32.h>
+#else
+#  include <malloc.h>
+#endif
 
 #include <filesystem>
 #include <thread>
 
 namespace vornix_test {
 
+
+#if defined(_WIN32)
+// Windows: the process's handles stand for its descriptors, the threads are
+// counted in a system snapshot, and the heap in use is what the C runtime's
+// heap walk finds in use.
+std::size_t ThreadsOfThisProcess() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    std::size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+std::size_t HeapInUse() {
+    std::size_t used = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
+}
+
+ProcessResources ProcessResources::Now() {
+    ProcessResources now;
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    now.openDescriptors = handles;
+    now.threads = ThreadsOfThisProcess();
+    now.heapInUse = HeapInUse();
+    return now;
+}
+#else
 namespace {
 
 std::size_t EntriesOf(const char* directory) {
@@ -30,6 +73,7 @@ ProcessResources ProcessResources::Now() {
     now.heapInUse = heap.uordblks + heap.hblkhd;
     return now;
 }
+#endif
 
 std::string ProcessResources::describe() const {
     return std::to_string(openDescriptors) + " descriptors, " + std::to_string(threads) +

@@ -6,6 +6,7 @@
 #  include <fcntl.h>
 #  include <netinet/tcp.h>
 #  include <poll.h>
+#  include <sys/time.h>
 #  include <unistd.h>
 
 #  include <cerrno>
@@ -151,6 +152,16 @@ void DisableNagle(NativeSocket s) {
 }
 
 #endif
+
+void SetSendTimeout(NativeSocket s, std::chrono::milliseconds timeout) {
+#if defined(_WIN32)
+    const DWORD limit = static_cast<DWORD>(timeout.count());  // milliseconds on Windows
+#else
+    const timeval limit{static_cast<time_t>(timeout.count() / 1000),
+                        static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+}
 
 void ResetOnClose(NativeSocket s) {
     const linger reset{1, 0};

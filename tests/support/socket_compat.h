@@ -70,6 +70,9 @@ NativeSocket AcceptWithin(NativeSocket listener, int timeoutMs);
 // Shuts down the sending direction only.
 void ShutdownSend(NativeSocket s);
 
+// Bounds each send on s to timeout (SO_SNDTIMEO).
+void SetSendTimeout(NativeSocket s, std::chrono::milliseconds timeout);
+
 // Makes a later close of s end the connection with a reset (SO_LINGER 0).
 void ResetOnClose(NativeSocket s);
 
