@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-#include "platform/socket_portability.h"
-#include "service/fault_texts.h"
+#include "service/engine_defaults.h"
 #include "service/serializers.h"
 
 namespace vornix {
@@ -21,10 +20,6 @@ constexpr const char* kDefaultEndpoint = "http://localhost:8085";
 
 // The name the client gives itself in its "User-Agent" header line.
 constexpr const char* kUserAgent = "gSOAP/2.7";
-
-// The XML declaration that opens every request; the engine's own default
-// adds a line end that peers would count in Content-Length.
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // Fault texts for replies that carry no usable envelope.
 constexpr const char* kHttpErrorFaultCode = "SOAP-ENV:Server";
@@ -63,14 +58,6 @@ int PostClientHeaderLine(struct soap* soap, const char* key, const char* value) 
             return soap->error;
     }
     return soap_send_raw(soap, "\r\n", 2);
-}
-
-// Ends the Envelope without the line end that the engine's own writer adds.
-int EndEnvelope(struct soap* soap) {
-    if (soap->version == 0) return SOAP_OK;
-    if (soap_element_end_out(soap, "SOAP-ENV:Envelope") != SOAP_OK) return soap->error;
-    soap->part = SOAP_END_ENVELOPE;
-    return SOAP_OK;
 }
 
 // Records the reply's HTTP status line as the fault detail of a call that
@@ -243,19 +230,8 @@ int ParseClientHeaderLine(struct soap* soap, const char* key, const char* value)
 }  // namespace
 
 void ConfigureClientContext(struct soap* soap) {
-    // The contract's table, named here rather than left to the engine's
-    // default, so that a context set up by this function reads and writes
-    // with it whatever the caller's program links.
-    (void)soap_set_namespaces(soap, namespaces);
-    soap->socket_flags = platform::kSendNoSignal;
-    soap->prolog = kXmlDeclaration;
+    (void)ApplyEngineDefaults(soap);
     soap->fposthdr = PostClientHeaderLine;
-    // Faults met while calling carry the same texts as the server's.
-    soap->fseterror = SetFaultTexts;
-    // Without a socket the engine would fall back to the process's standard
-    // input and output; inside a host process that must never happen.
-    soap->recvfd = -1;
-    soap->sendfd = -1;
     soap->fparsehdr = ParseClientHeaderLine;
     soap->recv_maxlength = kMaxReplyBytes;
 }

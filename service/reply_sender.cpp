@@ -1,21 +1,13 @@
 #include "service/reply_sender.h"
 
 #include "service/connection_state.h"
+#include "service/engine_defaults.h"
 #include "service/request_input.h"
 
 namespace vornix {
 namespace service {
 
 namespace {
-
-// The engine's own Envelope end adds a line break; the server's messages
-// end with the end tag.
-int EndEnvelope(struct soap* soap) {
-    if (soap->version == 0) return SOAP_OK;
-    if (soap_element_end_out(soap, "SOAP-ENV:Envelope")) return soap->error;
-    soap->part = SOAP_END_ENVELOPE;
-    return SOAP_OK;
-}
 
 int WriteEnvelope(struct soap* soap, const MessageBody& body) {
     if (soap_envelope_begin_out(soap) || soap_putheader(soap) || body.Write(soap) ||

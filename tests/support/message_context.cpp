@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "service/fault_texts.h"
+#include "service/engine_defaults.h"
 #include "service/serializers.h"
 
 namespace vornix_test {
@@ -47,13 +47,7 @@ MessageContext::MessageContext() : soap_(soap_new()) {
     soap_->user = this;
     soap_->frecv = Receive;
     soap_->fsend = Send;
-    soap_->prolog = kProlog;
-    soap_->recvfd = -1;
-    soap_->sendfd = -1;
-    soap_->fseterror = vornix::service::SetFaultTexts;
-    // Named here so that the link takes the contract's table before the
-    // engine's archive asks for it.
-    soap_set_namespaces(soap_, namespaces);
+    vornix::service::ApplyEngineDefaults(soap_);
 }
 
 MessageContext::~MessageContext() {
@@ -97,9 +91,8 @@ int MessageContext::Write(const std::function<void(struct soap*)>& mark,
     mark(soap_);
     if (soap_begin_send(soap_) || soap_envelope_begin_out(soap_) || soap_putheader(soap_) ||
         soap_body_begin_out(soap_) || writeBody(soap_) || soap_body_end_out(soap_) ||
-        soap_element_end_out(soap_, "SOAP-ENV:Envelope"))
+        vornix::service::EndEnvelope(soap_))
         return soap_->error;
-    soap_->part = SOAP_END_ENVELOPE;
     return soap_end_send(soap_);
 }
 
