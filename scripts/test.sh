@@ -34,4 +34,6 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "${skip[@
 if [ -z "$sanitizer" ]; then
   ./scripts/sanitize.sh
   ./scripts/fuzz.sh
+  # The Windows build of the same tree, its tests under Wine.
+  ./scripts/windows-test.sh
 fi
