@@ -8,6 +8,13 @@
 #include "platform/load_notification.h"
 #include "trace/trace.h"
 
+#if defined(__GLIBCXX__)
+namespace __gnu_cxx {
+// Frees the C++ runtime's emergency exception pool (libstdc++).
+void __freeres();
+}  // namespace __gnu_cxx
+#endif
+
 namespace vornix {
 
 void OnProcessAttach() {
@@ -24,6 +31,12 @@ void OnProcessDetach() {
     // Only what the state owns goes (its storage and the connection drain's
     // two descriptors); no context is released and no thread awaited.
     State().~LibraryState();
+#if defined(__GLIBCXX__)
+    // The library carries its own copy of the C++ runtime, whose emergency
+    // exception pool would otherwise be lost at every unload.  Nothing of
+    // the library runs after this point.
+    __gnu_cxx::__freeres();
+#endif
 }
 
 }  // namespace vornix

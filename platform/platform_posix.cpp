@@ -478,25 +478,12 @@ void CloseThread(Thread* thread) {
 // Load notification: the shared object's constructor and destructor.
 // ---------------------------------------------------------------------------
 
-#if defined(__GLIBCXX__)
-namespace __gnu_cxx {
-// Frees the C++ runtime's emergency exception pool (libstdc++).
-void __freeres();
-}  // namespace __gnu_cxx
-#endif
-
 namespace {
 
 __attribute__((constructor)) void LibraryLoaded() { vornix::OnProcessAttach(); }
 
 __attribute__((destructor)) void LibraryUnloaded() {
     vornix::OnProcessDetach();
-#if defined(__GLIBCXX__)
-    // The library carries its own copy of the C++ runtime, whose emergency
-    // exception pool would otherwise be lost at every unload.  Nothing of
-    // the library runs after this point.
-    __gnu_cxx::__freeres();
-#endif
 }
 
 }  // namespace

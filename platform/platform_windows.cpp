@@ -168,13 +168,6 @@ void CloseThread(Thread* thread) {
 }  // namespace platform
 }  // namespace vornix
 
-#if defined(__GLIBCXX__)
-namespace __gnu_cxx {
-// Frees the C++ runtime's emergency exception pool (libstdc++).
-void __freeres();
-}  // namespace __gnu_cxx
-#endif
-
 // The DLL entry point.  Process attach builds the settings path and reads the
 // trace settings (nothing else happens at load); detach through FreeLibrary
 // releases the library's storage and the C++ runtime's exception pool.  At process exit (reserved is then
@@ -189,12 +182,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
             vornix::OnProcessAttach();
         } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
             vornix::OnProcessDetach();
-#if defined(__GLIBCXX__)
-            // The DLL carries its own copy of the C++ runtime, whose
-            // emergency exception pool would otherwise be lost at every
-            // FreeLibrary.  Nothing of the library runs after this point.
-            __gnu_cxx::__freeres();
-#endif
         }
     } catch (...) {
     }
