@@ -8,6 +8,7 @@
 
 #include "service/serialize_support.h"
 #include "service/serializers.h"
+#include "service/text_content.h"
 #include "service/utf16_text.h"
 
 namespace vornix {
@@ -54,19 +55,17 @@ namespace {
 
 // Content readers: whole content up to the element's own end tag, nested
 // markup included as text, references decoded.
-char* NarrowContent(struct soap* soap) { return soap_string_in(soap, 1, -1, -1, nullptr); }
+char* NarrowContent(struct soap* soap) { return ReadNarrowContent(soap); }
 #if WCHAR_MAX > 0xFFFF
-wchar_t* WideContent(struct soap* soap) { return soap_wstring_in(soap, 1, -1, -1, nullptr); }
+wchar_t* WideContent(struct soap* soap) { return ReadWideContent(soap); }
 #else
-// 16-bit wide characters (Windows): the engine's wide reader cuts a
-// character reference above U+FFFF ("&#128512;") to its low 16 bits.  Its
-// narrow reader in UTF-8 mode keeps every code point, so the content is read
-// with it and turned into UTF-16, a character above U+FFFF into a surrogate
-// pair: the characters the 32-bit build reads.
+// 16-bit wide characters (Windows): the content is read as UTF-8, which
+// keeps every code point, and turned into UTF-16, a character above U+FFFF
+// into a surrogate pair: the characters the 32-bit build reads.
 wchar_t* WideContent(struct soap* soap) {
     const soap_mode mode = soap->mode;
     soap->mode |= SOAP_C_UTFSTRING;
-    const char* utf8 = soap_string_in(soap, 1, -1, -1, nullptr);
+    const char* utf8 = ReadNarrowContent(soap);
     soap->mode = mode;
     if (!utf8) return nullptr;
     std::u16string units;

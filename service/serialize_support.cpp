@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "service/serializers.h"
+#include "service/text_characters.h"
 #include "service/utf16_text.h"
 
 namespace vornix {
@@ -192,17 +193,9 @@ int ReadChildren(struct soap* soap, ChildField* fields, int count) {
 
 namespace {
 
-// What soap_get returns for markup characters (the engine keeps these
-// values to itself): "<", "</", and raw ">", '"' and "'".
-constexpr soap_wchar kElementStart = -2;
-constexpr soap_wchar kEndTagStart = -3;
-constexpr soap_wchar kRawGreater = -4;
-constexpr soap_wchar kRawQuote = -5;
-constexpr soap_wchar kRawApostrophe = -6;
-
 bool IsMarkupOrEnd(soap_wchar c) { return c == kElementStart || c == kEndTagStart || static_cast<int>(c) == EOF; }
 
-// The character code of what soap_get returned: entity and character
+// The character code of what GetTextCharacter returned: entity and character
 // references come with the top bit set, raw quotes and '>' as markers.
 long CharacterCode(soap_wchar c) {
     switch (static_cast<int>(c)) {
@@ -220,17 +213,18 @@ int ReadScalarText(struct soap* soap, const char** text) {
     *out = '\0';
     *text = soap->tmpbuf;
     if (!soap->body) return SOAP_OK;
-    soap_wchar c = soap_get(soap);
-    while (!IsMarkupOrEnd(c) && CharacterCode(c) <= 32) c = soap_get(soap);
+    soap_wchar c = GetTextCharacter(soap);
+    while (!IsMarkupOrEnd(c) && CharacterCode(c) <= 32) c = GetTextCharacter(soap);
     int length = 0;
     while (!IsMarkupOrEnd(c) && CharacterCode(c) > 32) {
         if (length < kMaxScalarTextLength) out[length++] = static_cast<char>(CharacterCode(c));
-        c = soap_get(soap);
+        c = GetTextCharacter(soap);
     }
     out[length] = '\0';
-    while (!IsMarkupOrEnd(c)) c = soap_get(soap);
+    while (!IsMarkupOrEnd(c)) c = GetTextCharacter(soap);
     if (c == kElementStart) return soap->error = SOAP_END_TAG;
-    if (static_cast<int>(c) == EOF) return soap->error = SOAP_EOF;
+    // A malformed character reference has set an error of its own.
+    if (static_cast<int>(c) == EOF) return soap->error ? soap->error : (soap->error = SOAP_EOF);
     soap_unget(soap, c);  // the end tag is read by EndElement
     return SOAP_OK;
 }
