@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/engine_context.h"
+#include "service/engine/engine_context.h"
 
 namespace vornix_fuzz {
 

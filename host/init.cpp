@@ -10,8 +10,8 @@
 #include <stdsoap2.h>
 
 #include "host/config_file.h"
-#include "host/engine_context.h"
 #include "host/lifecycle.h"
+#include "service/engine/engine_context.h"
 #include "service/server/server.h"
 #include "trace/trace.h"
 

@@ -4,10 +4,10 @@
 
 #include <stdsoap2.h>
 
-#include "host/engine_context.h"
 #include "host/lifecycle.h"
 #include "host/worker_table.h"
 #include "platform/socket_portability.h"
+#include "service/engine/engine_context.h"
 #include "trace/trace.h"
 
 namespace vornix {

@@ -9,16 +9,16 @@
 #include <set>
 #include <thread>
 
-#include "host/engine_context.h"
 #include "host/library_state.h"
 #include "host/lifecycle.h"
 #include "host/listener.h"
 #include "host/worker_table.h"
 #include "platform/socket_portability.h"
+#include "service/engine/engine_context.h"
 #include "service/server/server.h"
+#include "tests/support/host_under_test.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
-#include "tests/support/host_under_test.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cwchar>
 #include <string>
 
-#include "host/engine_context.h"
 #include "service/client/client_calls.h"
 #include "service/encoding/serializers.h"
+#include "service/engine/engine_context.h"
 #include "service/text/text_characters.h"
 #include "service/text/utf16_text.h"
 #include "tests/support/loopback_client.h"

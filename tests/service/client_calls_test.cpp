@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "host/engine_context.h"
 #include "platform/socket_portability.h"
 #include "service/client/client_calls.h"
 #include "service/encoding/serializers.h"
+#include "service/engine/engine_context.h"
 #include "tests/support/canned_server.h"
+#include "tests/support/host_under_test.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/socket_compat.h"
-#include "tests/support/host_under_test.h"
 
 namespace {
 

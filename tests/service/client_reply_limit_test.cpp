@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/engine_context.h"
 #include "service/client/client_calls.h"
+#include "service/engine/engine_context.h"
 #include "tests/support/canned_server.h"
 
 namespace {

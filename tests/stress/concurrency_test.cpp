@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_context.h"
 #include "service/client/client_calls.h"
+#include "service/engine/engine_context.h"
 #include "tests/support/host_under_test.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "call_outcome.h"
 #include "command_line.h"
-#include "host/engine_context.h"
 #include "service/client/client_calls.h"
+#include "service/engine/engine_context.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // managed data destroyed, temporary data freed, the context finished (which
 // closes its socket), its memory freed.  Finishing a connection copy leaves
 // the listening socket open; finishing the listening context closes it.
-#ifndef VORNIX_HOST_ENGINE_CONTEXT_H
-#define VORNIX_HOST_ENGINE_CONTEXT_H
+#ifndef VORNIX_SERVICE_ENGINE_ENGINE_CONTEXT_H
+#define VORNIX_SERVICE_ENGINE_ENGINE_CONTEXT_H
 
 #include <memory>
 
@@ -29,4 +29,4 @@ using EngineContextPtr = std::unique_ptr<struct soap, EngineContextDeleter>;
 
 }  // namespace vornix
 
-#endif  // VORNIX_HOST_ENGINE_CONTEXT_H
+#endif  // VORNIX_SERVICE_ENGINE_ENGINE_CONTEXT_H

@@ -1,4 +1,4 @@
-#include "host/engine_context.h"
+#include "service/engine/engine_context.h"
 
 #include <stdsoap2.h>
 
