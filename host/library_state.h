@@ -13,8 +13,8 @@
 //    alive connections waiting for a further request close instead of
 //    holding Listen's final wait, and lowered at Listen's start; Init hands
 //    it to the listening context, whose copies all watch it.
-//  - trace is written once at process attach, before any export runs, and
-//    only read afterwards (by the trace sink, on every thread).
+//
+// The trace settings are the trace's own (trace/trace_settings.h).
 #ifndef VORNIX_HOST_LIBRARY_STATE_H
 #define VORNIX_HOST_LIBRARY_STATE_H
 
@@ -25,7 +25,6 @@
 
 #include "platform/platform.h"
 #include "service/server/server.h"
-#include "trace/trace_settings.h"
 #include "vornix.h"
 
 struct soap;
@@ -50,7 +49,6 @@ struct LibraryState {
     std::atomic<bool> stopFlag{false};
     std::vector<platform::Thread*> workerTable;  // started workers, in start order
     service::ConnectionDrain connectionDrain;    // raised while Listen drains
-    TraceSettings trace;                     // read from [DEBUG] at load
 };
 
 // The library's one state set.  Thread safe to call; see the sharing rules

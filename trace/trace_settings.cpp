@@ -1,7 +1,6 @@
 // ReadDebugConfig: the [DEBUG] section, read once at load.
 #include <cstring>
 
-#include "host/library_state.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 #include "trace/trace_settings.h"
@@ -31,6 +30,10 @@ constexpr ModeName kModeNames[] = {
     {"DBWIN_FILE", kTraceDebuggerAndFile},
 };
 
+// Zero at load (constant-initialized, trivially destructible), so that a
+// text traced before ReadDebugConfig, or during unload, goes nowhere.
+TraceSettings currentSettings;
+
 TraceMode ModeNamed(const char* text) {
     for (const ModeName& name : kModeNames) {
         if (std::strcmp(text, name.text) == 0) return name.mode;
@@ -40,8 +43,12 @@ TraceMode ModeNamed(const char* text) {
 
 }  // namespace
 
+const TraceSettings& CurrentTraceSettings() { return currentSettings; }
+
+void SetTraceSettings(const TraceSettings& settings) { currentSettings = settings; }
+
 void ReadDebugConfig(const char* settingsPath) {
-    TraceSettings& settings = State().trace;
+    TraceSettings& settings = currentSettings;
     settings.mode = kTraceOff;
     settings.fileName[0] = '\0';
     if (settingsPath == nullptr || settingsPath[0] == '\0') return;

@@ -1,6 +1,5 @@
-// Where trace texts go: two process-wide values set once, at load, by
-// ReadDebugConfig and only read afterwards (they live in the library state
-// table, host/library_state.h).
+// Where trace texts go: two process-wide values that the trace holds
+// itself, set once at load by ReadDebugConfig and only read afterwards.
 #ifndef VORNIX_TRACE_TRACE_SETTINGS_H
 #define VORNIX_TRACE_TRACE_SETTINGS_H
 
@@ -26,6 +25,14 @@ struct TraceSettings {
     // current directory at each write.  Empty: no trace file.
     char fileName[kTraceFileNameSize] = {};
 };
+
+// The settings the sink uses now.  Read by every thread that traces; the
+// settings change only while no other thread runs library code.
+const TraceSettings& CurrentTraceSettings();
+
+// Replaces the settings.  Called by ReadDebugConfig at load and by tests;
+// no other thread may trace at the same time.
+void SetTraceSettings(const TraceSettings& settings);
 
 }  // namespace vornix
 

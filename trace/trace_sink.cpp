@@ -4,7 +4,6 @@
 // (platform::AppendToFile), so texts of concurrent threads, and of other
 // processes tracing to the same file, land whole and in the order of their
 // appends, without a lock.
-#include "host/library_state.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 #include "trace/trace_settings.h"
@@ -13,7 +12,7 @@ namespace vornix {
 
 void WriteTrace(const char* text) {
     if (text == nullptr) return;
-    const TraceSettings& settings = State().trace;
+    const TraceSettings& settings = CurrentTraceSettings();
     const TraceMode mode = settings.mode;
     if (mode == kTraceDebugger || mode == kTraceDebuggerAndFile) {
         platform::WriteDebuggerOutput(text);

@@ -12,6 +12,7 @@
 #include "tests/support/scratch_directory.h"
 #include "service/contract/contract.h"
 #include "service/operations/handlers.h"
+#include "trace/trace_settings.h"
 
 namespace {
 
@@ -51,13 +52,14 @@ protected:
     void SetUp() override {
         Install(CountCall, RecordAdd, RecordRemove, CountCall);
         // The trace goes to a file of this test until TearDown.
-        vornix::TraceSettings& trace = vornix::State().trace;
+        vornix::TraceSettings trace;
         trace.mode = vornix::kTraceFile;
         std::snprintf(trace.fileName, sizeof(trace.fileName), "%s", tracePath_.c_str());
+        vornix::SetTraceSettings(trace);
     }
     void TearDown() override {
         Install(nullptr, nullptr, nullptr, nullptr);
-        vornix::State().trace = vornix::TraceSettings{};
+        vornix::SetTraceSettings(vornix::TraceSettings{});
     }
 
     std::string traced() const { return vornix_test::ReadTextFile(tracePath_); }

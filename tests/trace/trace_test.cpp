@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/library_state.h"
+#include "trace/trace_settings.h"
 #include "platform/platform.h"
 #include "tests/support/listen_until_stopped.h"
 #include "tests/support/loaded_library.h"
@@ -67,20 +67,20 @@ protected:
 
 TEST_F(InProcessTrace, SettingsAreReadAsTheyStand) {
     configure("[DEBUG]\nDEBUG_MODE= DBWIN_FILE \nDEBUG_FILE= \"sub dir/t.txt\" \n");
-    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceDebuggerAndFile);
-    EXPECT_STREQ(vornix::State().trace.fileName, "sub dir/t.txt");
+    EXPECT_EQ(vornix::CurrentTraceSettings().mode, vornix::kTraceDebuggerAndFile);
+    EXPECT_STREQ(vornix::CurrentTraceSettings().fileName, "sub dir/t.txt");
     configure("[debug]\ndebug_mode=FILE\n");
-    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceFile);
-    EXPECT_STREQ(vornix::State().trace.fileName, "DebugFile.txt");
+    EXPECT_EQ(vornix::CurrentTraceSettings().mode, vornix::kTraceFile);
+    EXPECT_STREQ(vornix::CurrentTraceSettings().fileName, "DebugFile.txt");
     configure("[DEBUG]\nDEBUG_FILE=\n");
-    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceOff);
-    EXPECT_STREQ(vornix::State().trace.fileName, "");
+    EXPECT_EQ(vornix::CurrentTraceSettings().mode, vornix::kTraceOff);
+    EXPECT_STREQ(vornix::CurrentTraceSettings().fileName, "");
 }
 
 TEST_F(InProcessTrace, OverLongFileNameIsCutAndNeverBreaksTheSink) {
     const std::string longName(2 * vornix::kTraceFileNameSize, 'n');
     configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + longName + "\n");
-    EXPECT_EQ(std::string(vornix::State().trace.fileName),
+    EXPECT_EQ(std::string(vornix::CurrentTraceSettings().fileName),
               longName.substr(0, vornix::kTraceFileNameSize - 1));
     vornix::WriteTrace("lost\n");  // the name is too long to open: the text is lost
 }
@@ -88,10 +88,10 @@ TEST_F(InProcessTrace, OverLongFileNameIsCutAndNeverBreaksTheSink) {
 TEST_F(InProcessTrace, NoSettingsPathLeavesTheTraceOff) {
     traceToFile();
     vornix::ReadDebugConfig("");
-    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceOff);
-    EXPECT_STREQ(vornix::State().trace.fileName, "");
+    EXPECT_EQ(vornix::CurrentTraceSettings().mode, vornix::kTraceOff);
+    EXPECT_STREQ(vornix::CurrentTraceSettings().fileName, "");
     vornix::ReadDebugConfig(nullptr);
-    EXPECT_EQ(vornix::State().trace.mode, vornix::kTraceOff);
+    EXPECT_EQ(vornix::CurrentTraceSettings().mode, vornix::kTraceOff);
 }
 
 TEST_F(InProcessTrace, TextsAreWrittenExactlyAsHandedOver) {
