@@ -7,7 +7,7 @@
 
 #include <stdsoap2.h>
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 
 namespace vornix_fuzz {
 
@@ -65,7 +65,7 @@ void MemoryConnection::AttachServer(struct soap* soap) {
         !vornix::platform::MakeSocketPair(ends, true))
         std::abort();
     const char unread = 0;
-    if (::send(ends[1], &unread, 1, vornix::platform::kSendNoSignal) != 1) std::abort();
+    if (vornix::platform::SendOnSocket(ends[1], &unread, 1) != 1) std::abort();
     peer_ = ends[1];
     soap->socket = ends[0];
 }

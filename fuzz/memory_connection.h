@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/socket_portability.h"
+#include "platform/socket_handle.h"
 
 struct soap;
 

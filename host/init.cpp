@@ -1,9 +1,5 @@
 // Init: read the [SOAP] settings, keep the host's callbacks and the port,
 // check the settings, then create and bind the listening context.
-#if !defined(_WIN32)
-#include <sys/socket.h>
-#endif
-
 #include <new>
 #include <stdexcept>
 
@@ -11,6 +7,7 @@
 
 #include "host/config_file.h"
 #include "host/lifecycle.h"
+#include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "service/server/server.h"
 #include "trace/trace.h"
@@ -24,17 +21,6 @@ namespace {
 constexpr const char* kEveryIPv4Address = "0.0.0.0";
 
 constexpr std::int32_t kHighestTcpPort = 65535;
-
-// Socket option for the listening socket.  A new Init must bind a port whose
-// earlier connections still linger in TIME_WAIT, while a port that another
-// live listener holds must fail.  Windows behaves so without any option (its
-// SO_REUSEADDR would even let a second listener share a live port); Linux
-// needs SO_REUSEADDR for the first and still refuses the second with it.
-#if defined(_WIN32)
-constexpr int kListenerBindFlags = 0;
-#else
-constexpr int kListenerBindFlags = SO_REUSEADDR;
-#endif
 
 bool AllPositive(std::int32_t port, std::int32_t backLog, std::int32_t maxConnections,
                  std::int32_t timeout) {
@@ -63,7 +49,7 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
 // the one configured and reported.
 bool Bind(struct soap* context, std::int32_t port, std::int32_t backLog) {
     if (port > kHighestTcpPort) return false;
-    context->bind_flags = kListenerBindFlags;
+    context->bind_flags = platform::ListenerBindFlags();
     return soap_valid_socket(soap_bind(context, kEveryIPv4Address, port, backLog));
 }
 

@@ -6,7 +6,7 @@
 
 #include "host/lifecycle.h"
 #include "host/worker_table.h"
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "trace/trace.h"
 

@@ -9,11 +9,15 @@
 //                        try/timed join extensions.
 //   Load notification    constructor and destructor functions of the
 //                        shared object.
+//   Sockets              poll, send and recv with MSG_NOSIGNAL, socketpair.
 #include "platform/platform.h"
+#include "platform/sockets.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -487,3 +491,93 @@ __attribute__((destructor)) void LibraryUnloaded() {
 }
 
 }  // namespace
+
+// --- Sockets (platform/sockets.h) ------------------------------------------
+
+namespace vornix {
+namespace platform {
+
+namespace {
+
+short ToPollEvents(short events) {
+    short result = 0;
+    if (events & kPollIn) result |= POLLIN;
+    if (events & kPollOut) result |= POLLOUT;
+    return result;
+}
+
+short FromPollEvents(short events) {
+    short result = 0;
+    if (events & POLLIN) result |= kPollIn;
+    if (events & POLLOUT) result |= kPollOut;
+    if (events & (POLLERR | POLLNVAL)) result |= kPollError;
+    if (events & POLLHUP) result |= kPollHangUp;
+    return result;
+}
+
+// strerror_r is the GNU one (returning the text) or the POSIX one
+// (returning a status and filling the buffer); both give the text here.
+[[maybe_unused]] const char* ErrorText(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* ErrorText(int, const char* buffer) { return buffer; }
+
+// Most entries one poll watches: a connection and the drain.
+constexpr std::size_t kMaxPollEntries = 4;
+
+}  // namespace
+
+int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
+    if (count > kMaxPollEntries) {
+        errno = EINVAL;
+        return -1;
+    }
+    pollfd watched[kMaxPollEntries];
+    for (std::size_t i = 0; i < count; ++i) {
+        watched[i] = pollfd{entries[i].fd, ToPollEvents(entries[i].events), 0};
+    }
+    const int ready = poll(watched, static_cast<nfds_t>(count), timeoutMs);
+    for (std::size_t i = 0; i < count; ++i) {
+        entries[i].revents = ready > 0 ? FromPollEvents(watched[i].revents) : 0;
+    }
+    return ready;
+}
+
+bool LastSocketCallInterrupted() { return errno == EINTR; }
+
+int SendNoSignalFlags() { return MSG_NOSIGNAL; }
+
+long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
+    return ::send(socket, bytes, size, MSG_NOSIGNAL);
+}
+
+long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size) {
+    return ::recv(socket, bytes, size, 0);
+}
+
+long PeekSocket(SocketHandle socket) {
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+}
+
+bool PeerAbortedBeforeAccept(int error) {
+    return error == ECONNABORTED || error == ECONNRESET || error == EPROTO;
+}
+
+void CloseSocketHandle(SocketHandle socket) {
+    if (socket >= 0) close(socket);
+}
+
+const char* SystemErrorText(int error, char* buffer, std::size_t size) {
+    if (size == 0) return "";
+    buffer[0] = '\0';
+    return ErrorText(strerror_r(error, buffer, size), buffer);
+}
+
+bool MakeSocketPair(SocketHandle ends[2], bool blocking) {
+    return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0,
+                      ends) == 0;
+}
+
+int ListenerBindFlags() { return SO_REUSEADDR; }
+
+}  // namespace platform
+}  // namespace vornix

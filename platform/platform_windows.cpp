@@ -6,7 +6,10 @@
 //   WriteDebuggerOutput  OutputDebugStringA.
 //   AppendToFile         CreateFileA, LockFileEx, one WriteFile at the end.
 //   Threads              CreateThread, WaitForSingleObject, CloseHandle.
-//   Load notification    DllMain (at the end of this file).
+//   Load notification    DllMain.
+//   Sockets              WSAPoll, send, recv; a loopback TCP pair in place
+//                        of socketpair.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -14,9 +17,11 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "platform/load_notification.h"
 #include "platform/platform.h"
+#include "platform/sockets.h"
 
 namespace vornix {
 namespace platform {
@@ -187,3 +192,141 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     }
     return TRUE;
 }
+
+// --- Sockets (platform/sockets.h) ------------------------------------------
+
+namespace vornix {
+namespace platform {
+
+static_assert(std::is_same<SocketHandle, SOCKET>::value, "SocketHandle is SOCKET");
+static_assert(kNoSocketHandle == INVALID_SOCKET, "kNoSocketHandle is INVALID_SOCKET");
+
+namespace {
+
+short ToPollEvents(short events) {
+    short result = 0;
+    if (events & kPollIn) result |= POLLIN;
+    if (events & kPollOut) result |= POLLOUT;
+    return result;
+}
+
+short FromPollEvents(short events) {
+    short result = 0;
+    if (events & POLLIN) result |= kPollIn;
+    if (events & POLLOUT) result |= kPollOut;
+    if (events & (POLLERR | POLLNVAL)) result |= kPollError;
+    if (events & POLLHUP) result |= kPollHangUp;
+    return result;
+}
+
+// Most entries one poll watches: a connection and the drain.
+constexpr std::size_t kMaxPollEntries = 4;
+
+}  // namespace
+
+int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
+    if (count > kMaxPollEntries) {
+        WSASetLastError(WSAEINVAL);
+        return -1;
+    }
+    WSAPOLLFD watched[kMaxPollEntries];
+    for (std::size_t i = 0; i < count; ++i) {
+        watched[i] = WSAPOLLFD{entries[i].fd, ToPollEvents(entries[i].events), 0};
+    }
+    const int ready = WSAPoll(watched, static_cast<ULONG>(count), timeoutMs);
+    for (std::size_t i = 0; i < count; ++i) {
+        entries[i].revents = ready > 0 ? FromPollEvents(watched[i].revents) : 0;
+    }
+    return ready;
+}
+
+bool LastSocketCallInterrupted() { return WSAGetLastError() == WSAEINTR; }
+
+// Windows raises no SIGPIPE.
+int SendNoSignalFlags() { return 0; }
+
+long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
+    return ::send(socket, bytes, static_cast<int>(size), 0);
+}
+
+long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size) {
+    return ::recv(socket, bytes, static_cast<int>(size), 0);
+}
+
+long PeekSocket(SocketHandle socket) {
+    // No per-call "do not wait": the socket has just polled readable, where
+    // a receive does not wait.
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_PEEK);
+}
+
+bool PeerAbortedBeforeAccept(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
+
+void CloseSocketHandle(SocketHandle socket) {
+    if (socket != kNoSocketHandle) closesocket(socket);
+}
+
+const char* SystemErrorText(int error, char* buffer, std::size_t size) {
+    if (size == 0) return "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(error), 0, buffer,
+                                        static_cast<DWORD>(size), nullptr);
+    if (length == 0) {
+        strerror_s(buffer, size, error);
+        return buffer;
+    }
+    // The system's texts end with a line break.
+    std::size_t end = length;
+    while (end > 0 && (buffer[end - 1] == '\r' || buffer[end - 1] == '\n' || buffer[end - 1] == ' ')) {
+        --end;
+    }
+    buffer[end] = '\0';
+    return buffer;
+}
+
+bool MakeSocketPair(SocketHandle ends[2], bool blocking) {
+    ends[0] = ends[1] = kNoSocketHandle;
+    // Winsock may not be started yet (the engine starts it with its first
+    // context).  Each start is counted and costs nothing more; it is never
+    // undone, as the engine never undoes its own.
+    WSADATA started;
+    if (WSAStartup(MAKEWORD(2, 2), &started) != 0) return false;
+    SocketHandle listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == kNoSocketHandle) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    BOOL exclusive = TRUE;
+    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+    bool made = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                listen(listener, 1) == 0;
+    if (made) {
+        ends[1] = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        made = ends[1] != kNoSocketHandle &&
+               connect(ends[1], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (made) {
+        ends[0] = accept(listener, nullptr, nullptr);
+        made = ends[0] != kNoSocketHandle;
+    }
+    u_long nonBlocking = blocking ? 0 : 1;
+    made = made && ioctlsocket(ends[0], FIONBIO, &nonBlocking) == 0 &&
+           ioctlsocket(ends[1], FIONBIO, &nonBlocking) == 0;
+    closesocket(listener);
+    if (!made) {
+        CloseSocketHandle(ends[0]);
+        CloseSocketHandle(ends[1]);
+        ends[0] = ends[1] = kNoSocketHandle;
+    }
+    return made;
+}
+
+int ListenerBindFlags() { return 0; }
+
+}  // namespace platform
+}  // namespace vornix

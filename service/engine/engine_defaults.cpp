@@ -1,6 +1,6 @@
 #include "service/engine/engine_defaults.h"
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/engine/fault_texts.h"
 
 namespace vornix {
@@ -13,7 +13,7 @@ const char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 int ApplyEngineDefaults(struct soap* soap) {
     // A write to a connection the peer has reset must fail, not raise
     // SIGPIPE in the host's process (Windows raises none).
-    soap->socket_flags = platform::kSendNoSignal;
+    soap->socket_flags = platform::SendNoSignalFlags();
     soap->prolog = kXmlDeclaration;
     soap->recvfd = -1;
     soap->sendfd = -1;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 
 namespace vornix {
 namespace service {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/server/server.h"
 
 namespace vornix {
@@ -32,7 +32,7 @@ void ConnectionDrain::Raise() {
     const char signal = 1;
     long written;
     do {
-        written = ::send(writeEnd_, &signal, 1, platform::kSendNoSignal);
+        written = platform::SendOnSocket(writeEnd_, &signal, 1);
     } while (written < 0 && platform::LastSocketCallInterrupted());
 }
 
@@ -41,7 +41,7 @@ void ConnectionDrain::Reset() {
     if (!raised_.load(std::memory_order_relaxed)) return;
     char signal;
     for (;;) {
-        const long got = ::recv(readEnd_, &signal, 1, 0);
+        const long got = platform::ReceiveFromSocket(readEnd_, &signal, 1);
         if (got > 0 || (got < 0 && platform::LastSocketCallInterrupted())) continue;
         break;  // empty (EAGAIN) or failed: nothing left to take
     }

@@ -1,6 +1,6 @@
 #include "service/server/fault_sender.h"
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/server/reply_sender.h"
 
 namespace vornix {
@@ -26,11 +26,10 @@ void UseSoap11(struct soap* soap) {
 // a peek that does not fail (an end of input is still usable).
 bool SocketUsable(const struct soap* soap) {
     if (!soap_valid_socket(soap->socket)) return false;
-    platform::PollEntry probe{soap->socket, POLLIN | POLLOUT, 0};
-    if (platform::PollSockets(&probe, 1, 0) <= 0 || !(probe.revents & POLLOUT)) return false;
-    if (probe.revents & (POLLIN | POLLERR | POLLHUP)) {
-        char byte;
-        if (recv(soap->socket, &byte, 1, MSG_PEEK | platform::kReceiveNoWait) < 0) return false;
+    platform::PollEntry probe{soap->socket, platform::kPollIn | platform::kPollOut, 0};
+    if (platform::PollSockets(&probe, 1, 0) <= 0 || !(probe.revents & platform::kPollOut)) return false;
+    if (probe.revents & (platform::kPollIn | platform::kPollError | platform::kPollHangUp)) {
+        if (platform::PeekSocket(soap->socket) < 0) return false;
     }
     return true;
 }

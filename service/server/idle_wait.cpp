@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/server/connection_state.h"
 #include "service/server/request_input.h"
 
@@ -50,8 +50,8 @@ IdleWaitOutcome AwaitNextRequest(struct soap* soap) {
             deadline = std::min(deadline, Clock::now() + kFreshConnectionDrainGrace);
             watchDrain = false;
         }
-        platform::PollEntry watched[2] = {{soap->socket, POLLIN, 0},
-                                          {platform::kNoSocketHandle, POLLIN, 0}};
+        platform::PollEntry watched[2] = {{soap->socket, platform::kPollIn, 0},
+                                          {platform::kNoSocketHandle, platform::kPollIn, 0}};
         if (watchDrain) watched[1].fd = state->drain->waitDescriptor();
         const int ready = platform::PollSockets(watched, watchDrain ? 2 : 1, MillisecondsUntil(deadline));
         if (ready < 0 && !platform::LastSocketCallInterrupted()) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/server/connection_state.h"
 
 namespace vornix {
@@ -34,8 +34,8 @@ bool AwaitRequestBytes(struct soap* soap) {
         RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count);
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
         const bool watchDrain = state->drain != nullptr && !state->drainCutoff;
-        platform::PollEntry watched[2] = {{soap->socket, POLLIN, 0},
-                                          {platform::kNoSocketHandle, POLLIN, 0}};
+        platform::PollEntry watched[2] = {{soap->socket, platform::kPollIn, 0},
+                                          {platform::kNoSocketHandle, platform::kPollIn, 0}};
         if (watchDrain) watched[1].fd = state->drain->waitDescriptor();
         const int ready = platform::PollSockets(watched, watchDrain ? 2 : 1, MillisecondsUntil(deadline));
         if (ready < 0 && !platform::LastSocketCallInterrupted()) return true;  // let the receive report it

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/socket_portability.h"
+#include "platform/socket_handle.h"
 #include "service/contract/contract.h"
 
 namespace vornix {

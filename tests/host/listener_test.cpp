@@ -13,7 +13,7 @@
 #include "host/lifecycle.h"
 #include "host/listener.h"
 #include "host/worker_table.h"
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "service/server/server.h"
 #include "tests/support/host_under_test.h"

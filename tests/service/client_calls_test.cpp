@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/socket_portability.h"
+#include "platform/sockets.h"
 #include "service/client/client_calls.h"
 #include "service/encoding/serializers.h"
 #include "service/engine/engine_context.h"
