@@ -4,12 +4,11 @@
 // their records and element names.
 #include "service/client/client_calls.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 #include "service/engine/engine_defaults.h"
 #include "service/encoding/serializers.h"
+#include "service/text/letter_case.h"
 
 namespace vornix {
 namespace service {
@@ -51,7 +50,7 @@ int SendHeaderText(struct soap* soap, const char* text) {
 // makes the call.
 int PostClientHeaderLine(struct soap* soap, const char* key, const char* value) {
     if (key != nullptr) {
-        if (value != nullptr && strcasecmp(key, "User-Agent") == 0) value = kUserAgent;
+        if (value != nullptr && EqualsIgnoringCase(key, "User-Agent")) value = kUserAgent;
         if (SendHeaderText(soap, key) != SOAP_OK) return soap->error;
         if (value != nullptr &&
             (soap_send_raw(soap, ": ", 2) != SOAP_OK || SendHeaderText(soap, value) != SOAP_OK))

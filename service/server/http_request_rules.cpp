@@ -1,10 +1,10 @@
 #include "service/server/http_request_rules.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "service/server/connection_state.h"
 #include "service/server/request_input.h"
+#include "service/text/letter_case.h"
 
 namespace vornix {
 namespace service {
@@ -25,19 +25,6 @@ bool IsHttp10RequestLine(const char* requestLine) {
         if (version[i] == '\0') return true;  // too short to name minor 1
     }
     return version[2] != '1';
-}
-
-// Header names and the values "close" and "keep-alive" are compared without
-// regard to letter case (the engine's own comparison treats '-' as a
-// wildcard).
-bool EqualsIgnoringCase(const char* text, const char* expected) {
-    for (; *text != '\0' && *expected != '\0'; ++text, ++expected) {
-        if (std::tolower(static_cast<unsigned char>(*text)) !=
-            std::tolower(static_cast<unsigned char>(*expected))) {
-            return false;
-        }
-    }
-    return *text == *expected;
 }
 
 // Methods the engine would hand to its own handlers instead of serving.
