@@ -14,7 +14,7 @@
 # reference-small and vornix-small, built on a runtime with small tables).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh scripts/bench-packages.txt
 
 seconds=${BENCH_SECONDS:-3}
 repeats=${BENCH_REPEATS:-3}
@@ -22,7 +22,7 @@ warmup=0.5
 build=${BENCH_BUILD_DIR:-build-bench}
 bin=$build/bench
 
-cmake -S . -B "$build" -DVORNIX_BENCH=ON -DVORNIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake --preset bench -B "$build" \
   -DVORNIX_BENCH_GSOAP_SOURCE="${BENCH_GSOAP_SOURCE:-}" >/dev/null
 cmake --build "$build" -j "$(nproc)" ${BENCH_TARGETS:+--target $BENCH_TARGETS} >/dev/null
 
