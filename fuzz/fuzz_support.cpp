@@ -6,7 +6,7 @@
 
 #include "fuzz/http_output_check.h"
 #include "fuzz/memory_connection.h"
-#include "host/library_state.h"
+#include "service/operations/callback_slots.h"
 #include "service/server/server.h"
 
 namespace vornix_fuzz {
@@ -27,6 +27,12 @@ std::int32_t RemoveMessage(std::uint32_t id) { return static_cast<std::int32_t>(
 
 std::int32_t RemoveAll() { return 2; }
 
+// The callbacks the served requests reach.
+vornix::CallbackSlots& Callbacks() {
+    static vornix::CallbackSlots slots;
+    return slots;
+}
+
 // The listening context every connection copy is made of, configured once
 // as Init configures it.
 struct soap* ListeningContext() {
@@ -34,7 +40,9 @@ struct soap* ListeningContext() {
         Context soap(soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE));
         if (!soap) std::abort();
         MemoryConnection::InstallHooks(soap.get());
-        if (vornix::service::ConfigureServerContext(soap.get()) != SOAP_OK) std::abort();
+        if (vornix::service::ConfigureServerContext(soap.get(), &Callbacks()) != SOAP_OK) {
+            std::abort();
+        }
         return soap;
     }();
     return listening.get();
@@ -43,7 +51,7 @@ struct soap* ListeningContext() {
 }  // namespace
 
 void InstallCheckingCallbacks() {
-    vornix::CallbackSlots& slots = vornix::State().callbacks;
+    vornix::CallbackSlots& slots = Callbacks();
     slots.helloWorld.store(Hello);
     slots.addMessage.store(AddMessage);
     slots.removeMessage.store(RemoveMessage);

@@ -39,7 +39,7 @@ EngineContextPtr NewListeningContext(std::int32_t timeout) {
     context->connect_timeout = 0;
     // Every connection copy watches the library's drain, which Listen raises
     // when it stops, so that idle kept-alive connections close then.
-    if (service::ConfigureServerContext(context.get(), &State().connectionDrain) != SOAP_OK)
+    if (service::ConfigureServerContext(context.get(), &State().callbacks, &State().connectionDrain) != SOAP_OK)
         context.reset();
     return context;
 }

@@ -24,21 +24,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "service/operations/callback_slots.h"
 #include "service/server/server.h"
 #include "vornix.h"
 
 struct soap;
 
 namespace vornix {
-
-// The four host callbacks, in the order of Init's arguments.  A handler
-// reads its slot exactly once per request and calls the value it read.
-struct CallbackSlots {
-    std::atomic<HelloWorldCallback> helloWorld{nullptr};
-    std::atomic<AddMessageCallback> addMessage{nullptr};
-    std::atomic<RemoveMessageCallback> removeMessage{nullptr};
-    std::atomic<RemoveAllMessagesCallback> removeAllMessages{nullptr};
-};
 
 struct LibraryState {
     std::string iniPath;                     // "Vornix.ini" beside the library

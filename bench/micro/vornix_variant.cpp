@@ -2,9 +2,9 @@
 // and reply sender, linked in from its internal archive.
 #include "bench/micro/serving_variant.h"
 
-#include "host/library_state.h"
 #include "service/server/reply_sender.h"
 #include "service/encoding/serializers.h"
+#include "service/operations/callback_slots.h"
 #include "service/server/server.h"
 
 namespace vornix_bench {
@@ -39,13 +39,13 @@ private:
 }  // namespace
 
 struct soap* NewServingContext() {
-    vornix::CallbackSlots& slots = vornix::State().callbacks;
+    static vornix::CallbackSlots slots;
     slots.helloWorld.store(HelloWorld);
     slots.addMessage.store(AddMessage);
     slots.removeMessage.store(RemoveMessage);
     slots.removeAllMessages.store(RemoveAllMessages);
     struct soap* soap = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
-    vornix::service::ConfigureServerContext(soap);
+    vornix::service::ConfigureServerContext(soap, &slots);
     return soap;
 }
 

@@ -16,7 +16,8 @@
 #include <cwchar>
 #include <memory>
 
-#include "host/library_state.h"
+#include "service/operations/callback_slots.h"
+#include "service/server/server.h"
 #include "trace/trace.h"
 
 namespace {
@@ -41,18 +42,26 @@ HeapText<Char> HeapCopy(const Char* text) {
     return copy;
 }
 
+// The context's callback slot, read once; null when the context has no
+// callbacks.
+template <typename Callback>
+Callback ReadSlot(struct soap* soap, std::atomic<Callback> vornix::CallbackSlots::*slot) {
+    const vornix::CallbackSlots* slots = vornix::service::ConnectionCallbacks(soap);
+    return slots != nullptr ? (slots->*slot).load() : nullptr;
+}
+
 }  // namespace
 
-int ns__HelloWorld(struct soap*, std::int32_t& nReturnCode) {
+int ns__HelloWorld(struct soap* soap, std::int32_t& nReturnCode) {
     vornix::WriteTrace("Vornix => ns__HelloWorld()\n");
-    const HelloWorldCallback callback = vornix::State().callbacks.helloWorld.load();
+    const HelloWorldCallback callback = ReadSlot(soap, &vornix::CallbackSlots::helloWorld);
     nReturnCode = callback ? callback() : VORNIX_NO_CALLBACK;
     return SOAP_OK;
 }
 
-int ns__AddMessageKOVA(struct soap*, sKOVAMessage* pMsg, std::int32_t& nReturnCode) {
+int ns__AddMessageKOVA(struct soap* soap, sKOVAMessage* pMsg, std::int32_t& nReturnCode) {
     vornix::WriteTrace("Vornix => ns__AddMessageKOVA()\n");
-    const AddMessageCallback callback = vornix::State().callbacks.addMessage.load();
+    const AddMessageCallback callback = ReadSlot(soap, &vornix::CallbackSlots::addMessage);
     if (!callback) {
         nReturnCode = VORNIX_NO_CALLBACK;
         return SOAP_OK;
@@ -75,16 +84,16 @@ int ns__AddMessageKOVA(struct soap*, sKOVAMessage* pMsg, std::int32_t& nReturnCo
     return SOAP_OK;
 }
 
-int ns__RemoveMessageKOVA(struct soap*, std::uint32_t nMsgId, std::int32_t& nReturnCode) {
+int ns__RemoveMessageKOVA(struct soap* soap, std::uint32_t nMsgId, std::int32_t& nReturnCode) {
     vornix::WriteTrace("Vornix => ns__RemoveMessageKOVA()\n");
-    const RemoveMessageCallback callback = vornix::State().callbacks.removeMessage.load();
+    const RemoveMessageCallback callback = ReadSlot(soap, &vornix::CallbackSlots::removeMessage);
     nReturnCode = callback ? callback(nMsgId) : VORNIX_NO_CALLBACK;
     return SOAP_OK;
 }
 
-int ns__RemoveAllMessagesKOVA(struct soap*, std::int32_t& nReturnCode) {
+int ns__RemoveAllMessagesKOVA(struct soap* soap, std::int32_t& nReturnCode) {
     vornix::WriteTrace("Vornix => ns__RemoveAllMessagesKOVA()\n");
-    const RemoveAllMessagesCallback callback = vornix::State().callbacks.removeAllMessages.load();
+    const RemoveAllMessagesCallback callback = ReadSlot(soap, &vornix::CallbackSlots::removeAllMessages);
     nReturnCode = callback ? callback() : VORNIX_NO_CALLBACK;
     return SOAP_OK;
 }

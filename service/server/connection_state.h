@@ -1,6 +1,6 @@
 // What each engine context of the server keeps besides the engine's own
-// fields: the saved HTTP parsing hooks, the idle limit, the drain and the
-// flags of the request being served.  It lives in a plug-in of the context,
+// fields: the saved HTTP parsing hooks, the idle limit, the host's
+// callbacks, the drain and the flags of the request being served.  It lives in a plug-in of the context,
 // so soap_copy gives every connection copy a fresh state of its own (made
 // from the listening context's settings) and soap_done releases it.
 #ifndef VORNIX_SERVICE_CONNECTION_STATE_H
@@ -22,6 +22,7 @@ struct ConnectionState {
     int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
     size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
     std::chrono::milliseconds idleLimit = kIdleRequestLimit;
+    const CallbackSlots* callbacks = nullptr;
     const ConnectionDrain* drain = nullptr;
 
     // Per connection, fresh in each copy.

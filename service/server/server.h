@@ -33,6 +33,9 @@
 #include "service/contract/contract.h"
 
 namespace vornix {
+
+struct CallbackSlots;  // service/operations/callback_slots.h
+
 namespace service {
 
 // How long a kept-alive connection may wait for the first byte of its next
@@ -92,12 +95,20 @@ private:
 };
 
 // Called on the listening context right after it is created and before it
-// is bound (and before any copy is made).  drain, when not null, must
-// outlive the context and all its copies.  Returns SOAP_OK, or an engine
-// status when the per-connection state could not be installed.  Calling it
-// again on the same context only replaces the drain.  Called by the thread
-// that owns the context.
-int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain = nullptr);
+// is bound (and before any copy is made).  callbacks are what the handlers
+// of every connection copy call (null: none, each operation answers
+// VORNIX_NO_CALLBACK); drain, when not null, lets the server end waiting
+// connections.  Both must outlive the context and all its copies.  Returns
+// SOAP_OK, or an engine status when the per-connection state could not be
+// installed.  Calling it again on the same context only replaces the
+// callbacks and the drain.  Called by the thread that owns the context.
+int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
+                           ConnectionDrain* drain = nullptr);
+
+// The callbacks the context was configured with; null when there are none
+// or the context was never configured (soap may be null).  Called on the
+// thread serving the connection.
+const CallbackSlots* ConnectionCallbacks(struct soap* soap);
 
 // Replaces kIdleRequestLimit on a configured context; copies made afterwards
 // inherit the value.  Meant for tests and tuning.  Called by the thread that

@@ -8,7 +8,8 @@
 namespace vornix {
 namespace service {
 
-int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain) {
+int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
+                           ConnectionDrain* drain) {
     const bool configured = ConnectionStateOf(soap) != nullptr;
     if (!configured) {
         if (ApplyEngineDefaults(soap) != SOAP_OK) return soap->error;
@@ -21,8 +22,15 @@ int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain) {
         soap->recv_maxlength = kMaxRequestBytes;
         soap->fresponse = WriteResponseHeader;
     }
-    ConnectionStateOf(soap)->drain = drain;
+    ConnectionState* state = ConnectionStateOf(soap);
+    state->callbacks = callbacks;
+    state->drain = drain;
     return SOAP_OK;
+}
+
+const CallbackSlots* ConnectionCallbacks(struct soap* soap) {
+    const ConnectionState* state = soap != nullptr ? ConnectionStateOf(soap) : nullptr;
+    return state != nullptr ? state->callbacks : nullptr;
 }
 
 void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit) {

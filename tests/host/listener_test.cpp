@@ -209,7 +209,7 @@ protected:
         struct soap* listening = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
         ASSERT_NE(listening, nullptr);
         vornix::LibraryState& state = vornix::State();
-        ASSERT_EQ(vornix::service::ConfigureServerContext(listening, &state.connectionDrain), SOAP_OK);
+        ASSERT_EQ(vornix::service::ConfigureServerContext(listening, &state.callbacks, &state.connectionDrain), SOAP_OK);
         listening->accept_timeout = 1;
         ASSERT_TRUE(soap_valid_socket(soap_bind(listening, "127.0.0.1", port_, 10)));
         state.listeningContext = listening;

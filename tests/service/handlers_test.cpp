@@ -5,13 +5,16 @@
 #include <climits>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
-#include "host/library_state.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/scratch_directory.h"
 #include "service/contract/contract.h"
+#include "service/engine/engine_context.h"
+#include "service/operations/callback_slots.h"
 #include "service/operations/handlers.h"
+#include "service/server/server.h"
 #include "trace/trace_settings.h"
 
 namespace {
@@ -47,6 +50,26 @@ std::int32_t RecordAdd(sKOVAMessage* message) {
     return CountCall();
 }
 
+// The callbacks the handlers reach through their context.
+vornix::CallbackSlots& Slots() {
+    static vornix::CallbackSlots slots;
+    return slots;
+}
+
+// The context the handlers are given: configured with Slots(), as Init
+// configures the listening context with the library's slots.
+struct soap* HandlerContext() {
+    static const vornix::EngineContextPtr context = [] {
+        vornix::EngineContextPtr soap(soap_new());
+        if (soap == nullptr ||
+            vornix::service::ConfigureServerContext(soap.get(), &Slots()) != SOAP_OK) {
+            std::abort();
+        }
+        return soap;
+    }();
+    return context.get();
+}
+
 class Handlers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +89,7 @@ protected:
 
     static void Install(HelloWorldCallback hello, AddMessageCallback add, RemoveMessageCallback remove,
                         RemoveAllMessagesCallback removeAll) {
-        auto& slots = vornix::State().callbacks;
+        auto& slots = Slots();
         slots.helloWorld = hello;
         slots.addMessage = add;
         slots.removeMessage = remove;
@@ -81,7 +104,7 @@ protected:
     static std::int32_t Add(sKOVAMessage* message) {
         requestMessage = message;
         std::int32_t result = 12345;
-        EXPECT_EQ(SOAP_OK, ns__AddMessageKOVA(nullptr, message, result));
+        EXPECT_EQ(SOAP_OK, ns__AddMessageKOVA(HandlerContext(), message, result));
         return result;
     }
 };
@@ -94,23 +117,23 @@ struct Operation {
 
 std::int32_t CallHello() {
     std::int32_t result = 12345;
-    EXPECT_EQ(SOAP_OK, ns__HelloWorld(nullptr, result));
+    EXPECT_EQ(SOAP_OK, ns__HelloWorld(HandlerContext(), result));
     return result;
 }
 std::int32_t CallAdd() {
     sKOVAMessage message{1, eHigh, const_cast<wchar_t*>(L"t"), const_cast<char*>("l")};
     std::int32_t result = 12345;
-    EXPECT_EQ(SOAP_OK, ns__AddMessageKOVA(nullptr, &message, result));
+    EXPECT_EQ(SOAP_OK, ns__AddMessageKOVA(HandlerContext(), &message, result));
     return result;
 }
 std::int32_t CallRemove() {
     std::int32_t result = 12345;
-    EXPECT_EQ(SOAP_OK, ns__RemoveMessageKOVA(nullptr, 9, result));
+    EXPECT_EQ(SOAP_OK, ns__RemoveMessageKOVA(HandlerContext(), 9, result));
     return result;
 }
 std::int32_t CallRemoveAll() {
     std::int32_t result = 12345;
-    EXPECT_EQ(SOAP_OK, ns__RemoveAllMessagesKOVA(nullptr, result));
+    EXPECT_EQ(SOAP_OK, ns__RemoveAllMessagesKOVA(HandlerContext(), result));
     return result;
 }
 
@@ -127,6 +150,23 @@ TEST_F(Handlers, EmptySlotsAnswer519WithoutCalling) {
         "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
         "Vornix => ns__RemoveAllMessagesKOVA()\n",
         traced());
+}
+
+// A context configured without callbacks, or none at all, reaches no host
+// even while other contexts have their callbacks.
+TEST_F(Handlers, ContextWithoutCallbacksAnswers519) {
+    vornix::EngineContextPtr unconfigured(soap_new());
+    vornix::EngineContextPtr withoutCallbacks(soap_new());
+    ASSERT_EQ(SOAP_OK, vornix::service::ConfigureServerContext(withoutCallbacks.get(), nullptr));
+    for (struct soap* soap : {static_cast<struct soap*>(nullptr), unconfigured.get(),
+                              withoutCallbacks.get()}) {
+        std::int32_t result = 12345;
+        EXPECT_EQ(SOAP_OK, ns__HelloWorld(soap, result));
+        EXPECT_EQ(VORNIX_NO_CALLBACK, result);
+        EXPECT_EQ(SOAP_OK, ns__RemoveMessageKOVA(soap, 1, result));
+        EXPECT_EQ(VORNIX_NO_CALLBACK, result);
+    }
+    EXPECT_EQ(0, seen.calls);
 }
 
 TEST_F(Handlers, EachCallTracesOnceWithACallback) {
@@ -158,9 +198,9 @@ TEST_F(Handlers, ResultsPassUnchanged) {
 
 TEST_F(Handlers, MessageNumberPassesUnchanged) {
     std::int32_t result = 0;
-    ns__RemoveMessageKOVA(nullptr, 4294967295u, result);
+    ns__RemoveMessageKOVA(HandlerContext(), 4294967295u, result);
     EXPECT_EQ(4294967295u, seen.messageId);
-    ns__RemoveMessageKOVA(nullptr, 0, result);
+    ns__RemoveMessageKOVA(HandlerContext(), 0, result);
     EXPECT_EQ(0u, seen.messageId);
 }
 

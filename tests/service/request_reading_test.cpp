@@ -367,6 +367,8 @@ class ReferencedValues : public ::testing::TestWithParam<ReferencedCase> {
 protected:
     void SetUp() override { hostRecord = HostRecord{}; }
     vornix_test::ScopedCallbacks callbacks_{nullptr, RecordAddedMessage, RecordRemovedMessage, nullptr};
+    // The handlers reach the callbacks through the context they are given.
+    vornix::EngineContextPtr handlerContext_ = vornix_test::ContextWithTestCallbacks();
 };
 
 TEST_P(ReferencedValues, ReachTheHostOrFail) {
@@ -377,11 +379,11 @@ TEST_P(ReferencedValues, ReachTheHostOrFail) {
     if (c.call == Call::kAdd) {
         const AddRead read = ReadAdd(context, c.request);
         status = read.status;
-        if (status == SOAP_OK) ns__AddMessageKOVA(context.soap(), read.pMsg, result);
+        if (status == SOAP_OK) ns__AddMessageKOVA(handlerContext_.get(), read.pMsg, result);
     } else {
         const RemoveRead read = ReadRemove(context, c.request);
         status = read.status;
-        if (status == SOAP_OK) ns__RemoveMessageKOVA(context.soap(), read.nMsgId, result);
+        if (status == SOAP_OK) ns__RemoveMessageKOVA(handlerContext_.get(), read.nMsgId, result);
     }
     ASSERT_EQ(c.status, status) << FaultString(context.soap());
     if (c.status != SOAP_OK) {

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "host/library_state.h"
 #include "tests/support/loaded_library.h"
 
 namespace vornix_test {
@@ -29,7 +28,7 @@ TestServer::TestServer(std::optional<std::chrono::milliseconds> idleLimit) {
     listening_->send_timeout = 0;
     listening_->connect_timeout = 0;
     listening_->accept_timeout = -kAcceptSliceMicroseconds;
-    if (vornix::service::ConfigureServerContext(listening_, &drain_) != SOAP_OK) {
+    if (vornix::service::ConfigureServerContext(listening_, &TestCallbacks(), &drain_) != SOAP_OK) {
         Release(listening_);
         throw std::runtime_error("configure failed");
     }
@@ -83,10 +82,24 @@ std::vector<int> TestServer::results() {
     return results_;
 }
 
+vornix::CallbackSlots& TestCallbacks() {
+    static vornix::CallbackSlots slots;
+    return slots;
+}
+
+vornix::EngineContextPtr ContextWithTestCallbacks() {
+    vornix::EngineContextPtr soap(soap_new());
+    if (soap == nullptr ||
+        vornix::service::ConfigureServerContext(soap.get(), &TestCallbacks()) != SOAP_OK) {
+        throw std::runtime_error("no context for the handlers");
+    }
+    return soap;
+}
+
 ScopedCallbacks::ScopedCallbacks(HelloWorldCallback helloWorld, AddMessageCallback addMessage,
                                  RemoveMessageCallback removeMessage,
                                  RemoveAllMessagesCallback removeAll) {
-    auto& slots = vornix::State().callbacks;
+    auto& slots = TestCallbacks();
     slots.helloWorld = helloWorld;
     slots.addMessage = addMessage;
     slots.removeMessage = removeMessage;
@@ -94,7 +107,7 @@ ScopedCallbacks::ScopedCallbacks(HelloWorldCallback helloWorld, AddMessageCallba
 }
 
 ScopedCallbacks::~ScopedCallbacks() {
-    auto& slots = vornix::State().callbacks;
+    auto& slots = TestCallbacks();
     slots.helloWorld = nullptr;
     slots.addMessage = nullptr;
     slots.removeMessage = nullptr;

@@ -1,8 +1,8 @@
 // A test server: a listening context set up the way the library's Init sets
 // one up, bound to 127.0.0.1 on a free port, that serves every accepted
 // connection with soap_serve on a thread of its own.  The callbacks the
-// handlers call are the library's (vornix::State().callbacks); tests set
-// them through SetCallbacks.
+// handlers call are the test process's TestCallbacks(); tests set them
+// through ScopedCallbacks.
 #ifndef VORNIX_TESTS_SUPPORT_SERVE_FIXTURE_H
 #define VORNIX_TESTS_SUPPORT_SERVE_FIXTURE_H
 
@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "service/engine/engine_context.h"
+#include "service/operations/callback_slots.h"
 #include "service/server/server.h"
 #include "vornix.h"
 
@@ -54,8 +56,17 @@ private:
     std::vector<int> results_;
 };
 
-// Sets the four host callbacks (null allowed) for the length of a test and
-// empties the slots again when it goes.
+// The callbacks every TestServer hands to its connections, one set for the
+// test process.
+vornix::CallbackSlots& TestCallbacks();
+
+// A context configured with TestCallbacks() and never bound, to call the
+// operation handlers with directly.  Throws std::runtime_error when it
+// cannot be made.
+vornix::EngineContextPtr ContextWithTestCallbacks();
+
+// Sets the four host callbacks of TestCallbacks() (null allowed) for the
+// length of a test and empties the slots again when it goes.
 class ScopedCallbacks {
 public:
     ScopedCallbacks(HelloWorldCallback, AddMessageCallback, RemoveMessageCallback,
