@@ -21,6 +21,7 @@ case "$preset" in
   *) echo "usage: $0 [address|thread]" >&2; exit 2 ;;
 esac
 
+./scripts/check-includes.py
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"

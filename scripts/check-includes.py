@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Checks the include graph of the library and its tools.
+
+Layers, lowest first: include/ (the public header), platform/, trace/,
+service/ (itself in tiers, below), host/, tools/.  A file may include from
+its own folder and from lower layers only, and the tools use the library
+through include/vornix.h, never host/.  Operating-system headers are
+included in platform/ alone; the rest of the library sees the system only
+through platform/ and the engine's own header (<stdsoap2.h>).
+
+Prints every breach as "file:line: text" and exits 1 when there is one.
+Run from anywhere: ./scripts/check-includes.py
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# Folder -> rank.  An include must reach a lower rank or the same folder.
+RANKS = {
+    "include": 0,
+    "platform": 1,
+    "trace": 2,
+    "service/contract": 3,
+    "service/text": 3,
+    "service/encoding": 4,
+    "service/engine": 4,
+    "service/server": 5,
+    "service/operations": 6,
+    "service/client": 6,
+    "host": 7,
+    "tools": 8,
+}
+LIBRARY = ("include", "platform", "trace", "service", "host")
+# Pairs that the ranks alone would allow: the tools reach the host layer only
+# through the exported functions of include/vornix.h.
+FORBIDDEN = {("tools", "host")}
+
+# Headers the library may include besides its own: the C++ standard
+# library, the C headers it wraps, and the engine.
+STANDARD = set("""
+algorithm any array atomic bitset cassert cctype cerrno cfloat chrono cinttypes
+climits clocale cmath condition_variable csetjmp csignal cstdarg cstddef cstdint
+cstdio cstdlib cstring ctime cwchar cwctype deque exception filesystem
+forward_list fstream functional future initializer_list iomanip ios iosfwd
+iostream istream iterator limits list locale map memory mutex new numeric
+optional ostream queue random ratio regex set shared_mutex sstream stack
+stdexcept streambuf string string_view system_error thread tuple type_traits
+typeindex typeinfo unordered_map unordered_set utility variant vector
+stdint.h stddef.h wchar.h stdsoap2.h
+""".split())
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def folder_of(relative):
+    """The ranked folder that holds relative (a path inside the tree)."""
+    parts = relative.split("/")
+    if parts[0] == "service" and len(parts) > 2:
+        return "service/" + parts[1]
+    return parts[0] if parts[0] in RANKS else None
+
+
+def folder_of_include(target):
+    if "/" not in target:
+        return "include" if target == "vornix.h" else None
+    return folder_of(target)
+
+
+def main():
+    breaches = []
+    files = [p for top in ("include", "platform", "trace", "service", "host", "tools")
+             for p in (ROOT / top).rglob("*")]
+    for path in sorted(files):
+        if path.suffix not in (".h", ".cpp", ".c") or not path.is_file():
+            continue
+        relative = path.relative_to(ROOT).as_posix()
+        source = folder_of(relative)
+        if source is None:
+            continue  # tests, fuzz, bench, build directories
+        in_library = relative.split("/")[0] in LIBRARY
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            quoted, target = match.group(1) == '"', match.group(2)
+            where = f"{relative}:{number}: {line.strip()}"
+            if not quoted:
+                if in_library and source != "platform" and target not in STANDARD:
+                    breaches.append(f"{where}  (operating-system header outside platform/)")
+                continue
+            target_folder = folder_of_include(target)
+            if target_folder is None:
+                continue  # a tool's own header, found beside it
+            if target_folder != source and (RANKS[target_folder] >= RANKS[source]
+                                            or (source, target_folder) in FORBIDDEN):
+                breaches.append(f"{where}  ({source}/ may not include {target_folder}/)")
+    for breach in breaches:
+        print(breach)
+    if breaches:
+        print(f"{len(breaches)} include rule breaches")
+        return 1
+    print("include graph: layers run one way; OS headers only in platform/")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
