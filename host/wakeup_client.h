@@ -8,17 +8,9 @@
 #include <string>
 
 #include "service/engine/engine_context.h"
+#include "service/limits.h"
 
 namespace vornix {
-
-// Connect timeout of the wake-up call, in the engine's convention (negative:
-// microseconds): 50 milliseconds.
-constexpr std::int32_t kWakeUpConnectTimeout = -50000;
-
-// Longest wait, in seconds, for sending the wake-up request and for its
-// answer.  A bound listening socket with no Listen running takes the
-// connection into its backlog and never answers; Stop must not hang there.
-constexpr int kWakeUpAnswerTimeoutSeconds = 1;
 
 // Not thread safe: an object is used by one thread.  Distinct objects may be
 // used on different threads at once.

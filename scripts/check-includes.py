@@ -22,6 +22,7 @@ RANKS = {
     "include": 0,
     "platform": 1,
     "trace": 2,
+    "service": 2.5,  # service/limits.h, below every tier of the service
     "service/contract": 3,
     "service/text": 3,
     "service/encoding": 4,

@@ -216,10 +216,10 @@ ParseHeaderLine EngineHeaderLineParser() {
     return parser;
 }
 
-// Refuses a reply that announces more than kMaxReplyBytes before the engine
+// Refuses a reply that announces more than kMaxMessageBytes before the engine
 // sets the space aside; every other line goes to the engine's parser.
 int ParseClientHeaderLine(struct soap* soap, const char* key, const char* value) {
-    if (!soap_tag_cmp(key, "Content-Length") && soap_strtoull(value, nullptr, 10) > kMaxReplyBytes) {
+    if (!soap_tag_cmp(key, "Content-Length") && soap_strtoull(value, nullptr, 10) > kMaxMessageBytes) {
         return soap->error = SOAP_LENGTH;
     }
     const ParseHeaderLine original = EngineHeaderLineParser();
@@ -232,7 +232,7 @@ void ConfigureClientContext(struct soap* soap) {
     (void)ApplyEngineDefaults(soap);
     soap->fposthdr = PostClientHeaderLine;
     soap->fparsehdr = ParseClientHeaderLine;
-    soap->recv_maxlength = kMaxReplyBytes;
+    soap->recv_maxlength = kMaxMessageBytes;
 }
 
 }  // namespace service

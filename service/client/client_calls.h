@@ -14,19 +14,13 @@
 #include <cstdint>
 
 #include "service/contract/contract.h"
+#include "service/limits.h"
 
 namespace vornix {
 namespace service {
 
-// Most bytes a reply may have, its HTTP header included.  The engine sets
-// aside a whole error reply's announced Content-Length before reading it,
-// so without a bound a broken or hostile server could make the host's
-// process allocate gigabytes for one call.  A reply of this contract is a
-// few hundred bytes; the bound matches the server's kMaxRequestBytes.
-constexpr std::uint64_t kMaxReplyBytes = 16u << 20;
-
 // Prepares a context made with soap_new for calls: no SIGPIPE, the client's
-// header lines, replies of at most kMaxReplyBytes (a longer one fails the
+// header lines, replies of at most kMaxMessageBytes (a longer one fails the
 // call; the body of one announcing a longer Content-Length is not read).  Call once, before the first call on the context.
 void ConfigureClientContext(struct soap* soap);
 

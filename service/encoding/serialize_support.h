@@ -13,28 +13,10 @@
 
 #include "service/contract/contract.h"
 #include "service/encoding/serializers.h"
+#include "service/limits.h"
 
 namespace vornix {
 namespace service {
-
-// Deepest element nesting (the engine's level: Envelope 1, Body 2, the
-// operation element 3) that a message may reach while it is read.  Deeper
-// input fails with SOAP_LEVEL before any recursion can exhaust a worker's
-// stack: a level of skipped elements costs a few hundred bytes of stack,
-// and records that the generic reader reads inside one another (the
-// costliest path) nest no deeper than kMaxIdentifiedValues, since only
-// elements with an id take it.  Both stay far below a 1 MiB stack.
-constexpr unsigned kMaxElementDepth = 500;
-
-// Most values with an "id" that one message may hold.  The engine settles
-// chains of records tied to one another in more than quadratic time, so
-// without a bound a small hostile message could hold a worker for minutes;
-// the service's own messages hold a handful.  More fail with SOAP_LENGTH.
-constexpr int kMaxIdentifiedValues = 100;
-
-// Most characters of scalar text (numbers, priorities) that are kept; the
-// rest of the text is passed over.
-constexpr int kMaxScalarTextLength = 1023;
 
 // The SOAP 1.1 next actor and the SOAP 1.2 next role: the only addresses
 // that name this service.

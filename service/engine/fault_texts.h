@@ -13,12 +13,10 @@
 #define VORNIX_SERVICE_FAULT_TEXTS_H
 
 #include "service/contract/contract.h"
+#include "service/limits.h"
 
 namespace vornix {
 namespace service {
-
-// Longest element name that the "not implemented" fault quotes.
-constexpr int kMaxQuotedMethodName = 255;
 
 // The engine's fseterror hook: sets *code when the status has a code of its
 // own (or, when none is set yet, "SOAP-ENV:Sender" in SOAP 1.2 and

@@ -10,27 +10,11 @@
 #include <cstdint>
 
 #include "service/contract/contract.h"
+#include "service/limits.h"
 #include "service/server/server.h"
 
 namespace vornix {
 namespace service {
-
-// Reading one request, from its first byte to its end, may take this long
-// plus one second for every kRequestReadBytesPerSecond bytes received: a
-// minute is far more than any live peer needs for a request of a few
-// hundred bytes, and the allowance lets a request near kMaxRequestBytes
-// arrive even over a slow link.
-constexpr std::chrono::milliseconds kRequestReadLimit{60000};
-constexpr std::uint64_t kRequestReadBytesPerSecond = 16 * 1024;
-
-// While the server is stopping, a request that is still arriving gets at
-// most this much longer: enough for any request already on its way, even on
-// a loaded machine, and more than a connection that has sent nothing yet
-// gets (kFreshConnectionDrainGrace); Stop is not held up longer by a peer
-// that trickles.
-constexpr std::chrono::milliseconds kDrainReadGrace{5000};
-static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
-              "a request on its way gets at least a fresh connection's grace");
 
 using RequestClock = std::chrono::steady_clock;
 

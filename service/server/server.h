@@ -31,35 +31,13 @@
 
 #include "platform/socket_handle.h"
 #include "service/contract/contract.h"
+#include "service/limits.h"
 
 namespace vornix {
 
 struct CallbackSlots;  // service/operations/callback_slots.h
 
 namespace service {
-
-// How long a kept-alive connection may wait for the first byte of its next
-// request (the first request included) before it is closed quietly, without
-// a fault.  A minute outlasts the pauses of clients that reuse a connection
-// for a burst of calls, and frees the worker of an abandoned connection well
-// before a server with a few dozen workers runs out of them.
-constexpr std::chrono::milliseconds kIdleRequestLimit{60000};
-
-// When the drain is raised while a connection has not yet received anything,
-// it still waits this long for the first byte: a client that has just
-// connected (the shutdown wake-up call among them) almost always has its
-// request on the way, and on a loaded machine its first bytes can take
-// hundreds of milliseconds.  Only a connection that never sends makes the
-// end of the server wait this long.
-constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
-
-// Most bytes one request may have, its HTTP header included; reading stops
-// there and the request fails as an end of input.  A request of this
-// contract carries one message text and a link, a few hundred bytes in
-// practice; 16 MiB leaves room for any real message (common SOAP stacks
-// stop at 4 MiB or less) while keeping one request from holding hundreds of
-// MiB of wide text, and its copy for the host, per worker.
-constexpr std::uint64_t kMaxRequestBytes = 16u << 20;
 
 // A signal shared by all connections of one server.  While it is raised,
 // every connection that is waiting for its next request closes quietly at

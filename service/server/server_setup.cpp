@@ -19,7 +19,7 @@ int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
         soap->fparse = ParseRequestHead;
         soap->fparsehdr = ParseRequestHeaderLine;
         soap->frecv = ReceiveRequestBytes;
-        soap->recv_maxlength = kMaxRequestBytes;
+        soap->recv_maxlength = kMaxMessageBytes;
         soap->fresponse = WriteResponseHeader;
     }
     ConnectionState* state = ConnectionStateOf(soap);

@@ -9,6 +9,8 @@
 
 #include <stdsoap2.h>
 
+#include "service/limits.h"
+
 namespace vornix {
 namespace service {
 
@@ -23,10 +25,6 @@ constexpr soap_wchar kRawApostrophe = -6;
 // The top bit marks a character that came from an entity or character
 // reference, so that "&lt;" is told apart from markup.
 constexpr soap_wchar kReferenceBit = static_cast<soap_wchar>(0x80000000U);
-
-// Digits a numeric reference may spell, leading zeros included ("&#x" and
-// ";" not counted); a longer one is malformed.
-constexpr int kMaxCharacterReferenceDigits = 16;
 
 // The highest code point a reference may name.
 constexpr long kMaxCodePoint = 0x10FFFF;

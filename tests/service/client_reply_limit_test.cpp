@@ -1,4 +1,4 @@
-// A reply may announce at most kMaxReplyBytes: the engine would set that much
+// A reply may announce at most kMaxMessageBytes: the engine would set that much
 // aside for an error reply's body before reading a byte of it.  Either way
 // the call reports the HTTP error; over the limit the body is not taken
 // (fuzz/corpus/client_response/regress-error-reply-claims-4-gib checks, under
@@ -30,11 +30,11 @@ int CallAgainst(const std::string& reply) {
 }
 
 TEST(ClientReplyLimit, AnnouncedLengthAtTheLimitIsReadAsTheErrorItIs) {
-    EXPECT_EQ(CallAgainst(ErrorReplyAnnouncing(vornix::service::kMaxReplyBytes)), 502);
+    EXPECT_EQ(CallAgainst(ErrorReplyAnnouncing(vornix::service::kMaxMessageBytes)), 502);
 }
 
 TEST(ClientReplyLimit, AnnouncedLengthOverTheLimitStillFailsTheCall) {
-    EXPECT_EQ(CallAgainst(ErrorReplyAnnouncing(vornix::service::kMaxReplyBytes + 1)), 502);
+    EXPECT_EQ(CallAgainst(ErrorReplyAnnouncing(vornix::service::kMaxMessageBytes + 1)), 502);
 }
 
 }  // namespace

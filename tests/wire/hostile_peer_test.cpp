@@ -187,8 +187,8 @@ std::string AddMessageRequestOfSize(std::size_t totalBytes) {
 }
 
 TEST_F(HostilePeerTest, RequestOfTheLargestSizeIsAnswered) {
-    const std::string request = AddMessageRequestOfSize(vornix::service::kMaxRequestBytes);
-    ASSERT_EQ(request.size(), vornix::service::kMaxRequestBytes);
+    const std::string request = AddMessageRequestOfSize(vornix::service::kMaxMessageBytes);
+    ASSERT_EQ(request.size(), vornix::service::kMaxMessageBytes);
     LoopbackConnection peer(host_.port);
     ASSERT_TRUE(peer.send(request));
     EXPECT_TRUE(Answers(peer.readHttpResponse(milliseconds(20000)), 5));
@@ -196,8 +196,8 @@ TEST_F(HostilePeerTest, RequestOfTheLargestSizeIsAnswered) {
 }
 
 TEST_F(HostilePeerTest, RequestOneByteOverTheLargestSizeIsRefused) {
-    const std::string request = AddMessageRequestOfSize(vornix::service::kMaxRequestBytes + 1);
-    ASSERT_EQ(request.size(), vornix::service::kMaxRequestBytes + 1);
+    const std::string request = AddMessageRequestOfSize(vornix::service::kMaxMessageBytes + 1);
+    ASSERT_EQ(request.size(), vornix::service::kMaxMessageBytes + 1);
     LoopbackConnection peer(host_.port);
     BoundSends(peer, milliseconds(10000));
     peer.send(request);

@@ -1,0 +1,110 @@
+// Every limit the library sets on what peers, the host and the engine may
+// make it do, with the reason for its value.  Each is tested just inside
+// and just over (doc/limits.md lists the tests).  The platform's and the
+// trace's buffer sizes (platform/platform.h, trace/trace_settings.h) stay
+// with the layers below, which cannot include this file; values that
+// mirror the engine's own behaviour stay where they are mirrored.
+#ifndef VORNIX_SERVICE_LIMITS_H
+#define VORNIX_SERVICE_LIMITS_H
+
+#include <chrono>
+#include <cstdint>
+
+namespace vornix {
+namespace service {
+
+// --- Messages --------------------------------------------------------------
+
+// Most bytes one message may have, its HTTP header included: a request the
+// server reads, and a reply the client calls read.  Reading stops there and
+// the message fails as an end of input.  A message of this contract carries
+// one message text and a link, a few hundred bytes in practice; 16 MiB
+// leaves room for any real message (common SOAP stacks stop at 4 MiB or
+// less) while keeping one request from holding hundreds of MiB of wide text,
+// and its copy for the host, per worker.  On the calling side the engine
+// sets aside a whole error reply's announced Content-Length before reading
+// it, so without the bound a broken or hostile server could make the host's
+// process allocate gigabytes for one call.
+constexpr std::uint64_t kMaxMessageBytes = 16u << 20;
+
+// Deepest element nesting (the engine's level: Envelope 1, Body 2, the
+// operation element 3) that a message may reach while it is read.  Deeper
+// input fails with SOAP_LEVEL before any recursion can exhaust a worker's
+// stack: a level of skipped elements costs a few hundred bytes of stack,
+// and records that the generic reader reads inside one another (the
+// costliest path) nest no deeper than kMaxIdentifiedValues, since only
+// elements with an id take it.  Both stay far below a 1 MiB stack.
+constexpr unsigned kMaxElementDepth = 500;
+
+// Most values with an "id" that one message may hold.  The engine settles
+// chains of records tied to one another in more than quadratic time, so
+// without a bound a small hostile message could hold a worker for minutes;
+// the service's own messages hold a handful.  More fail with SOAP_LENGTH.
+constexpr int kMaxIdentifiedValues = 100;
+
+// Most characters of scalar text (numbers, priorities) that are kept; the
+// rest of the text is passed over.
+constexpr int kMaxScalarTextLength = 1023;
+
+// Digits a numeric character reference may spell, leading zeros included
+// ("&#x" and ";" not counted); a longer one is malformed.  Sixteen digits
+// hold any code point with room for the leading zeros real writers use.
+constexpr int kMaxCharacterReferenceDigits = 16;
+
+// Longest element name that the "not implemented" fault quotes: the rest
+// of a hostile name is not echoed back.
+constexpr int kMaxQuotedMethodName = 255;
+
+// --- Connections -----------------------------------------------------------
+
+// How long a kept-alive connection may wait for the first byte of its next
+// request (the first request included) before it is closed quietly, without
+// a fault.  A minute outlasts the pauses of clients that reuse a connection
+// for a burst of calls, and frees the worker of an abandoned connection well
+// before a server with a few dozen workers runs out of them.
+constexpr std::chrono::milliseconds kIdleRequestLimit{60000};
+
+// When the drain is raised while a connection has not yet received anything,
+// it still waits this long for the first byte: a client that has just
+// connected (the shutdown wake-up call among them) almost always has its
+// request on the way, and on a loaded machine its first bytes can take
+// hundreds of milliseconds.  Only a connection that never sends makes the
+// end of the server wait this long.
+constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
+
+// Reading one request, from its first byte to its end, may take this long
+// plus one second for every kRequestReadBytesPerSecond bytes received: a
+// minute is far more than any live peer needs for a request of a few
+// hundred bytes, and the allowance lets a request near kMaxMessageBytes
+// arrive even over a slow link.  Without the bound a peer that sends part
+// of a request and then nothing, or one byte now and then, would hold its
+// worker, and the end of Listen, for as long as it likes.
+constexpr std::chrono::milliseconds kRequestReadLimit{60000};
+constexpr std::uint64_t kRequestReadBytesPerSecond = 16 * 1024;
+
+// While the server is stopping, a request that is still arriving gets at
+// most this much longer: enough for any request already on its way, even on
+// a loaded machine, and more than a connection that has sent nothing yet
+// gets (kFreshConnectionDrainGrace); Stop is not held up longer by a peer
+// that trickles.
+constexpr std::chrono::milliseconds kDrainReadGrace{5000};
+static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
+              "a request on its way gets at least a fresh connection's grace");
+
+}  // namespace service
+
+// --- Stopping --------------------------------------------------------------
+
+// Connect timeout of Stop's wake-up call, in the engine's convention
+// (negative: microseconds): 50 milliseconds, ample on the loopback
+// interface, so that Stop returns promptly when nothing listens.
+constexpr std::int32_t kWakeUpConnectTimeout = -50000;
+
+// Longest wait, in seconds, for sending the wake-up request and for its
+// answer.  A bound listening socket with no Listen running takes the
+// connection into its backlog and never answers; Stop must not hang there.
+constexpr int kWakeUpAnswerTimeoutSeconds = 1;
+
+}  // namespace vornix
+
+#endif  // VORNIX_SERVICE_LIMITS_H
