@@ -25,4 +25,4 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-./scripts/windows-fetch-gsoap.sh "$build_dir/_deps"
+./scripts/fetch-gsoap.sh "$build_dir/_deps"
