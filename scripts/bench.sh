@@ -170,4 +170,19 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
     echo "$m:"
     "${server_pin[@]}" "$bin/$m" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_'
   done
+  # Instructions per request (callgrind), the figure the shared machine does
+  # not disturb: one kept-alive connection of 100 AddMessageKOVA requests.
+  if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+    echo
+    for m in vornix_micro_reference vornix_micro; do
+      [ -x "$bin/$m" ] || continue
+      out=$work/callgrind.$m
+      iterations=$(valgrind --tool=callgrind --callgrind-out-file="$out" "$bin/$m" \
+          --benchmark_filter='BM_ServeAddMessage/100$' --benchmark_min_time=0.01 2>/dev/null |
+        awk '/^BM_ServeAddMessage\/100/ {print $6}')
+      total=$(callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
+        awk '/BM_ServeAddMessage\(/ {gsub(",", "", $1); print $1; exit}')
+      echo "$m: callgrind instructions per request (kept-alive AddMessageKOVA): $(( total / (iterations * 100) ))"
+    done
+  fi
 fi
