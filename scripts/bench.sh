@@ -13,7 +13,7 @@
 # Debian's stock libgsoap++; Vornix on the runtime the build compiles.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh scripts/bench-packages.txt
 
 seconds=${BENCH_SECONDS:-3}
 repeats=${BENCH_REPEATS:-3}
@@ -21,7 +21,7 @@ warmup=0.5
 build=${BENCH_BUILD_DIR:-build-bench}
 bin=$build/bench
 
-cmake -S . -B "$build" -DVORNIX_BENCH=ON -DVORNIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" ${BENCH_TARGETS:+--target $BENCH_TARGETS} >/dev/null
 
 work=$(mktemp -d /tmp/vornix-bench.XXXXXX)
