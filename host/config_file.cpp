@@ -4,7 +4,6 @@
 #include <iterator>
 #include <limits>
 
-#include "host/library_state.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
@@ -71,12 +70,11 @@ std::int32_t LeadingDecimal(const char* text) {
                                : static_cast<std::int32_t>(magnitude);
 }
 
-void ReadConfigFile(std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
+void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
                     std::int32_t& timeout) {
     WriteTrace("ReadConfigFile()\n");
     std::int32_t* const values[] = {&port, &maxConnections, &backLog, &timeout};
     static_assert(std::size(values) == std::size(kSoapSettings), "one out-parameter per setting");
-    const char* const iniPath = State().iniPath.c_str();
     char text[platform::kPathBufferSize];
     for (std::size_t i = 0; i < std::size(kSoapSettings); ++i) {
         const SoapSetting& setting = kSoapSettings[i];

@@ -34,11 +34,11 @@ std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLe
                                 const char* fileName);
 
 // Reads PORT, MAX_CONNEXION, BACK_LOG and TIMEOUT, in this order, from
-// section [SOAP] of the INI path (the file is read anew on every call),
-// converts each with LeadingDecimal and traces each text as read.  Missing
-// values take the defaults above.  Called by Init on a host thread; it only
-// reads the library state.
-void ReadConfigFile(std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
+// section [SOAP] of the file at iniPath (read anew on every call; empty:
+// every value takes its default), converts each with LeadingDecimal and
+// traces each text as read.  Missing values take the defaults above.
+// Called by Init on a host thread.
+void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
                     std::int32_t& timeout);
 
 // The leading decimal number of text: blanks skipped, an optional sign, then

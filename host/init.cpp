@@ -30,16 +30,18 @@ bool AllPositive(std::int32_t port, std::int32_t backLog, std::int32_t maxConnec
 
 // A new engine context with the listening settings, not yet bound; null when
 // it could not be made or set up.
-EngineContextPtr NewListeningContext(std::int32_t timeout) {
+EngineContextPtr NewListeningContext(LibraryState& state, std::int32_t timeout) {
     EngineContextPtr context(soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE));
     if (!context) return context;
     context->accept_timeout = timeout;  // seconds
     context->recv_timeout = 0;          // 0: no timeout
     context->send_timeout = 0;
     context->connect_timeout = 0;
-    // Every connection copy watches the library's drain, which Listen raises
-    // when it stops, so that idle kept-alive connections close then.
-    if (service::ConfigureServerContext(context.get(), &State().callbacks, &State().connectionDrain) != SOAP_OK)
+    // Every connection copy calls the state's callbacks and watches its
+    // drain, which Listen raises when it stops, so that idle kept-alive
+    // connections close then.
+    if (service::ConfigureServerContext(context.get(), &state.callbacks, &state.connectionDrain) !=
+        SOAP_OK)
         context.reset();
     return context;
 }
@@ -73,7 +75,8 @@ std::int32_t AllocationFailed() {
 
 }  // namespace
 
-std::int32_t InitServer(HelloWorldCallback helloWorld, AddMessageCallback addMessage,
+std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
+                        AddMessageCallback addMessage,
                         RemoveMessageCallback removeMessage,
                         RemoveAllMessagesCallback removeAllMessages) noexcept {
     WriteTrace("Init()\n");
@@ -82,10 +85,9 @@ std::int32_t InitServer(HelloWorldCallback helloWorld, AddMessageCallback addMes
     std::int32_t maxConnections = 0;
     std::int32_t backLog = 0;
     std::int32_t timeout = 0;
-    ReadConfigFile(port, maxConnections, backLog, timeout);
+    ReadConfigFile(state.iniPath.c_str(), port, maxConnections, backLog, timeout);
 
     // Stored before any check: even a call that fails replaces them.
-    LibraryState& state = State();
     state.callbacks.helloWorld.store(helloWorld);
     state.callbacks.addMessage.store(addMessage);
     state.callbacks.removeMessage.store(removeMessage);
@@ -101,7 +103,7 @@ std::int32_t InitServer(HelloWorldCallback helloWorld, AddMessageCallback addMes
         return VORNIX_ALREADY_INIT;
     }
 
-    EngineContextPtr context = NewListeningContext(timeout);
+    EngineContextPtr context = NewListeningContext(state, timeout);
     if (!context) return AllocationFailed();
     if (!Bind(context.get(), port, backLog)) {
         WriteTrace("BIND_IMPOSSIBLE\n");

@@ -44,7 +44,9 @@ struct LibraryState {
 };
 
 // The library's one state set.  Thread safe to call; see the sharing rules
-// above for the fields.
+// above for the fields.  Called only at the C boundary (exports.cpp and the
+// load events, and tests that stand in for them); the code behind is handed
+// the state it works on.
 LibraryState& State();
 
 }  // namespace vornix

@@ -1,5 +1,6 @@
-// The server lifecycle behind the exports.  Each is noexcept: failures are
-// reported only as status codes.
+// The server lifecycle behind the exports, each on the state table it is
+// handed (the library's own, from exports.cpp).  Each is noexcept: failures
+// are reported only as status codes.
 #ifndef VORNIX_HOST_LIFECYCLE_H
 #define VORNIX_HOST_LIFECYCLE_H
 
@@ -13,15 +14,15 @@ namespace vornix {
 // Init: reads [SOAP], stores callbacks and port, checks the settings and
 // binds the listening context.  Called on a host thread; must not overlap
 // the end of RunListener.
-std::int32_t InitServer(HelloWorldCallback, AddMessageCallback, RemoveMessageCallback,
-                        RemoveAllMessagesCallback) noexcept;
+std::int32_t InitServer(LibraryState& state, HelloWorldCallback, AddMessageCallback,
+                        RemoveMessageCallback, RemoveAllMessagesCallback) noexcept;
 
 // Listen: the accept loop.  Called on a host thread of its own; two calls
 // must not overlap.
-std::int32_t RunListener() noexcept;
+std::int32_t RunListener(LibraryState& state) noexcept;
 
 // Stop: sets the stop flag and wakes the accept loop.  Thread safe.
-void StopServer() noexcept;
+void StopServer(LibraryState& state) noexcept;
 
 }  // namespace vornix
 

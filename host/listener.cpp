@@ -64,9 +64,8 @@ std::uint32_t ProcessRequest(void* argument) noexcept {
     return 0;
 }
 
-std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
+std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff) noexcept {
     WriteTrace("Listen()\n");
-    LibraryState& state = State();
     struct soap* listening = state.listeningContext;
     if (listening == nullptr) {
         WriteTrace("Vornix.dll->Listen : gSOAP environment NULL\n");
@@ -78,7 +77,7 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
     state.connectionDrain.Reset();
     for (;;) {
         if (state.stopFlag.load()) break;
-        if (TableFull(state)) CloseConnectionsThreadsHandles(0);
+        if (TableFull(state)) CloseConnectionsThreadsHandles(state.workerTable, 0);
         const SOAP_SOCKET accepted = soap_accept(listening);
         if (!soap_valid_socket(accepted)) {
             WriteTrace("l_iNewConnectionSocket < 0\n ");
@@ -91,7 +90,7 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
                 break;
             }
             WriteTrace("Vornix.dll->Listen : accept() timeout\n");
-            CloseConnectionsThreadsHandles(0);
+            CloseConnectionsThreadsHandles(state.workerTable, 0);
             continue;
         }
         WriteTrace("l_iNewConnectionSocket >= 0\n ");
@@ -107,15 +106,15 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
     // Connections idle between requests would hold the final wait for as
     // long as their peers keep them open; the drain closes them.
     state.connectionDrain.Raise();
-    CloseConnectionsThreadsHandles(platform::kWaitInfinite);
+    CloseConnectionsThreadsHandles(state.workerTable, platform::kWaitInfinite);
     WriteTrace("Vornix.dll->Listen : Server stopped\n");
     ReleaseEngineContext(listening);
     state.listeningContext = nullptr;
     return result;
 }
 
-std::int32_t RunListener() noexcept {
-    return RunAcceptLoop(ConnectionHandOff{soap_copy, platform::StartThread});
+std::int32_t RunListener(LibraryState& state) noexcept {
+    return RunAcceptLoop(state, ConnectionHandOff{soap_copy, platform::StartThread});
 }
 
 }  // namespace vornix

@@ -10,6 +10,8 @@ struct soap;
 
 namespace vornix {
 
+struct LibraryState;  // host/library_state.h
+
 // How the accept loop hands an accepted connection on: the copy of the
 // listening context and the start of the worker thread.  Listen uses
 // soap_copy and platform::StartThread; tests put in failing ones to reach
@@ -19,9 +21,9 @@ struct ConnectionHandOff {
     platform::Thread* (*startThread)(platform::ThreadBody body, void* argument);
 };
 
-// The accept loop with the given hand-off; RunListener is this with the
-// real one.  Called on the one host thread that runs Listen.
-std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept;
+// The accept loop on state with the given hand-off; RunListener is this
+// with the real one.  Called on the one host thread that runs Listen.
+std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff) noexcept;
 
 // A worker: serves the requests of one accepted connection on its copy and
 // releases the copy, which closes the connection.  argument is the copy or

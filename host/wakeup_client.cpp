@@ -31,12 +31,12 @@ int WakeUpClient::CallHelloWorld() {
     return 0;
 }
 
-void StopServer() noexcept {
+void StopServer(LibraryState& state) noexcept {
     WriteTrace("Stop()\n");
-    State().stopFlag.store(true);
+    state.stopFlag.store(true);
     try {
         WakeUpClient client;
-        (void)client.Configure("127.0.0.1:" + std::to_string(State().port.load()),
+        (void)client.Configure("127.0.0.1:" + std::to_string(state.port.load()),
                                kWakeUpConnectTimeout);
         (void)client.CallHelloWorld();
     } catch (...) {

@@ -1,6 +1,5 @@
 #include "host/worker_table.h"
 
-#include "host/library_state.h"
 #include "trace/trace.h"
 
 namespace vornix {
@@ -22,9 +21,10 @@ void ReapWorkers(std::vector<platform::Thread*>& table, std::uint32_t waitMillis
     table.resize(kept);
 }
 
-void CloseConnectionsThreadsHandles(std::uint32_t waitMilliseconds) {
+void CloseConnectionsThreadsHandles(std::vector<platform::Thread*>& workerTable,
+                                    std::uint32_t waitMilliseconds) {
     WriteTrace("CloseConnectionsThreadsHandles()\n");
-    ReapWorkers(State().workerTable, waitMilliseconds);
+    ReapWorkers(workerTable, waitMilliseconds);
 }
 
 }  // namespace vornix

@@ -18,9 +18,10 @@ namespace vornix {
 // preserved.  Called only by the thread that owns table.
 void ReapWorkers(std::vector<platform::Thread*>& table, std::uint32_t waitMilliseconds);
 
-// Traces "CloseConnectionsThreadsHandles()\n" and reaps the library's worker
+// Traces "CloseConnectionsThreadsHandles()\n" and reaps the server's worker
 // table.  Called only from the thread in Listen.
-void CloseConnectionsThreadsHandles(std::uint32_t waitMilliseconds);
+void CloseConnectionsThreadsHandles(std::vector<platform::Thread*>& workerTable,
+                                    std::uint32_t waitMilliseconds);
 
 }  // namespace vornix
 

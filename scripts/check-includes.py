@@ -8,6 +8,9 @@ through include/vornix.h, never host/.  Operating-system headers are
 included in platform/ alone; the rest of the library sees the system only
 through platform/ and the engine's own header (<stdsoap2.h>).
 
+The library's state table, State(), is reached only at the C boundary:
+host/exports.cpp, host/load_events.cpp and its own definition.
+
 Prints every breach as "file:line: text" and exits 1 when there is one.
 Run from anywhere: ./scripts/check-includes.py
 """
@@ -52,6 +55,10 @@ typeindex typeinfo unordered_map unordered_set utility variant vector
 stdint.h stddef.h wchar.h stdsoap2.h
 """.split())
 
+STATE_CALL = re.compile(r"\bState\(\)")
+C_BOUNDARY = {"host/exports.cpp", "host/load_events.cpp", "host/library_state.cpp",
+              "host/library_state.h"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -82,6 +89,9 @@ def main():
             continue  # tests, fuzz, bench, build directories
         in_library = relative.split("/")[0] in LIBRARY
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            if (in_library and relative not in C_BOUNDARY and STATE_CALL.search(line)
+                    and not line.lstrip().startswith("//")):
+                breaches.append(f"{relative}:{number}: {line.strip()}  (State() outside the C boundary)")
             match = INCLUDE.match(line)
             if not match:
                 continue
@@ -102,7 +112,8 @@ def main():
     if breaches:
         print(f"{len(breaches)} include rule breaches")
         return 1
-    print("include graph: layers run one way; OS headers only in platform/")
+    print("include graph: layers run one way; OS headers only in platform/; "
+          "State() only at the C boundary")
     return 0
 
 

@@ -187,7 +187,7 @@ TEST(WakeUpClient, KeepsItsFirstConfiguration) {
 TEST(WakeUpClient, StopCallsTheStoredPortWithABareLivenessRequest) {
     vornix_test::CannedServer server({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
     vornix::State().port = server.port();
-    vornix::StopServer();
+    vornix::StopServer(vornix::State());
     EXPECT_TRUE(vornix::State().stopFlag.load());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -226,13 +226,13 @@ protected:
     // handed on, then stops it.  Returns the loop's result.
     std::int32_t runWithOneConnection(const vornix::ConnectionHandOff& handOff, bool& peerClosed) {
         std::int32_t result = 0;
-        std::thread loop([&] { result = vornix::RunAcceptLoop(handOff); });
+        std::thread loop([&] { result = vornix::RunAcceptLoop(vornix::State(), handOff); });
         {
             LoopbackConnection connection(port_);
             EXPECT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
             peerClosed = connection.peerClosed(kBound) && connection.readUntilClose(milliseconds(0)).empty();
         }
-        vornix::StopServer();
+        vornix::StopServer(vornix::State());
         loop.join();
         return result;
     }
@@ -274,7 +274,7 @@ TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
     listening->master = socket(AF_INET, SOCK_STREAM, 0);
 #endif
     vornix::platform::CloseSocketHandle(bound);
-    EXPECT_EQ(vornix::RunListener(), VORNIX_LISTENING_ERROR);
+    EXPECT_EQ(vornix::RunListener(vornix::State()), VORNIX_LISTENING_ERROR);
     EXPECT_EQ(vornix::State().listeningContext, nullptr);
     EXPECT_FALSE(vornix::State().stopFlag.load());
 #if defined(_WIN32)
