@@ -24,6 +24,10 @@ void TraceFormatString(const char* format, const char* value);
 
 // Further formatting operations of the trace interface; each builds its text
 // with the usual conversions and hands it to WriteTrace.  Thread safe.
+// The library's own texts are fixed or carry one narrow value, so only
+// TraceFormatString is called today; these are for texts that carry a
+// number or a wide text, as a diagnostic trace added while investigating a
+// peer or a host needs, and trace_test.cpp keeps each of them exact.
 void TraceWideString(const wchar_t* text);                             // "%S"
 void TraceFormatWideString(const char* format, const wchar_t* text);
 void TraceFormatStringUShort(const char* format, const char* text, std::uint16_t number);

@@ -15,6 +15,15 @@
 //                                        with soap->error set
 //   soap_get_T(soap, a, tag, type)       read, then the independent values
 //
+// Who calls them: the skeletons and the client calls use the operation
+// records' functions (put and get of the requests and responses); those
+// reach the rest through out, in and serialize.  The put and get of the
+// other types, and the defaults no record needs, complete each type's
+// family so that any value can be written or read as a message of its own:
+// the message tests (tests/service/) do that to check each type's reading
+// and writing alone, and the engine's generic reader (soap_getelement)
+// reaches the in functions by type identifier.
+//
 // A failed read leaves in the context what the fault texts are built from
 // (service/engine/fault_texts.h: soap->tag, soap->type, soap->id).
 //
