@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "trace/trace.h"
+#include "trace/trace_texts.h"
 
 namespace vornix {
 
@@ -21,10 +22,10 @@ struct SoapSetting {
 
 // In the order of ReadConfigFile's out-parameters.
 constexpr SoapSetting kSoapSettings[] = {
-    {"PORT", kDefaultPort, "PORT = %s \n"},
-    {"MAX_CONNEXION", kDefaultMaxConnections, "MAX_CONNEXION = %s \n"},
-    {"BACK_LOG", kDefaultBackLog, "BACK_LOG = %s \n"},
-    {"TIMEOUT", kDefaultTimeout, "TIMEOUT = %s \n"},
+    {"PORT", kDefaultPort, trace_text::kPortFormat},
+    {"MAX_CONNEXION", kDefaultMaxConnections, trace_text::kMaxConnectionsFormat},
+    {"BACK_LOG", kDefaultBackLog, trace_text::kBackLogFormat},
+    {"TIMEOUT", kDefaultTimeout, trace_text::kTimeoutFormat},
 };
 
 bool IsConversionBlank(char c) {
@@ -70,9 +71,9 @@ std::int32_t LeadingDecimal(const char* text) {
                                : static_cast<std::int32_t>(magnitude);
 }
 
-void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
-                    std::int32_t& timeout) {
-    WriteTrace("ReadConfigFile()\n");
+void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
+                    std::int32_t& backLog, std::int32_t& timeout) {
+    WriteTrace(trace_text::kReadConfigFile);
     std::int32_t* const values[] = {&port, &maxConnections, &backLog, &timeout};
     static_assert(std::size(values) == std::size(kSoapSettings), "one out-parameter per setting");
     char text[platform::kPathBufferSize];

@@ -38,8 +38,8 @@ std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLe
 // every value takes its default), converts each with LeadingDecimal and
 // traces each text as read.  Missing values take the defaults above.
 // Called by Init on a host thread.
-void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections, std::int32_t& backLog,
-                    std::int32_t& timeout);
+void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
+                    std::int32_t& backLog, std::int32_t& timeout);
 
 // The leading decimal number of text: blanks skipped, an optional sign, then
 // digits up to the first other character.  No digits give 0.  A value

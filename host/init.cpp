@@ -11,6 +11,7 @@
 #include "service/engine/engine_context.h"
 #include "service/server/server.h"
 #include "trace/trace.h"
+#include "trace/trace_texts.h"
 
 namespace vornix {
 
@@ -69,7 +70,7 @@ bool ReserveWorkerTable(std::vector<platform::Thread*>& table, std::int32_t maxC
 }
 
 std::int32_t AllocationFailed() {
-    WriteTrace("ALLOC_ERROR on soap_new()\n");
+    WriteTrace(trace_text::kInitAllocError);
     return VORNIX_ALLOC_ERROR;
 }
 
@@ -79,7 +80,7 @@ std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
                         AddMessageCallback addMessage,
                         RemoveMessageCallback removeMessage,
                         RemoveAllMessagesCallback removeAllMessages) noexcept {
-    WriteTrace("Init()\n");
+    WriteTrace(trace_text::kInit);
 
     std::int32_t port = 0;
     std::int32_t maxConnections = 0;
@@ -95,18 +96,18 @@ std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
     state.port.store(port);
 
     if (!AllPositive(port, backLog, maxConnections, timeout)) {
-        WriteTrace("WRONG_PARAMETER_VALUE\n");
+        WriteTrace(trace_text::kInitWrongParameterValue);
         return VORNIX_WRONG_PARAMETER_VALUE;
     }
     if (state.listeningContext != nullptr) {
-        WriteTrace("ALREADY_INIT\n");
+        WriteTrace(trace_text::kInitAlreadyInit);
         return VORNIX_ALREADY_INIT;
     }
 
     EngineContextPtr context = NewListeningContext(state, timeout);
     if (!context) return AllocationFailed();
     if (!Bind(context.get(), port, backLog)) {
-        WriteTrace("BIND_IMPOSSIBLE\n");
+        WriteTrace(trace_text::kInitBindImpossible);
         return VORNIX_BIND_IMPOSSIBLE;  // the context is released on return
     }
     // A table that cannot get its room would make Listen grow it on the
@@ -115,7 +116,7 @@ std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
 
     state.maxConnections = maxConnections;
     state.listeningContext = context.release();
-    WriteTrace("OK\n");
+    WriteTrace(trace_text::kInitOk);
     return VORNIX_OK;
 }
 

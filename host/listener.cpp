@@ -9,6 +9,7 @@
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "trace/trace.h"
+#include "trace/trace_texts.h"
 
 namespace vornix {
 namespace {
@@ -34,23 +35,23 @@ void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soa
     // which closes the connection.  The empty entry goes at the next reaping.
     if (thread == nullptr) ReleaseEngineContext(copy);
     state.workerTable.push_back(thread);
-    WriteTrace("Vornix.dll->Listen : new connection thread added\n");
+    WriteTrace(trace_text::kWorkerAdded);
 }
 
 // Closes an accepted connection without any reply.
 void RefuseConnection(struct soap* copy) {
-    WriteTrace("Vornix.dll->Listen :  refusing new connection\n");
+    WriteTrace(trace_text::kConnectionRefused);
     ReleaseEngineContext(copy);
 }
 
 }  // namespace
 
 std::uint32_t ProcessRequest(void* argument) noexcept {
-    WriteTrace("ProcessRequest()\n");
+    WriteTrace(trace_text::kProcessRequest);
     auto* copy = static_cast<struct soap*>(argument);
     if (copy == nullptr) {
-        WriteTrace("Vornix.dll->Process request : NULL gSOAP environnment\n");
-        WriteTrace("Vornix.dll->Request not processed\n");
+        WriteTrace(trace_text::kWorkerNoEnvironment);
+        WriteTrace(trace_text::kRequestNotProcessed);
     } else {
         EngineContextPtr owned(copy);
         try {
@@ -60,15 +61,15 @@ std::uint32_t ProcessRequest(void* argument) noexcept {
             // connection only, and the copy is released all the same.
         }
     }
-    WriteTrace("Vornix.dll->Request processed : thread died\n");
+    WriteTrace(trace_text::kWorkerEnded);
     return 0;
 }
 
 std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff) noexcept {
-    WriteTrace("Listen()\n");
+    WriteTrace(trace_text::kListen);
     struct soap* listening = state.listeningContext;
     if (listening == nullptr) {
-        WriteTrace("Vornix.dll->Listen : gSOAP environment NULL\n");
+        WriteTrace(trace_text::kListenNoEnvironment);
         return VORNIX_NO_ENVIRONMENT;
     }
 
@@ -80,20 +81,20 @@ std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff
         if (TableFull(state)) CloseConnectionsThreadsHandles(state.workerTable, 0);
         const SOAP_SOCKET accepted = soap_accept(listening);
         if (!soap_valid_socket(accepted)) {
-            WriteTrace("l_iNewConnectionSocket < 0\n ");
+            WriteTrace(trace_text::kAcceptFailed);
             // A connection its peer reset before it was accepted (Windows
             // reports one as an accept error) ends only that connection.
             if (platform::PeerAbortedBeforeAccept(listening->errnum)) continue;
             if (listening->errnum != 0) {
-                WriteTrace("Vornix.dll->Listen : LISTENING_ERROR \n");
+                WriteTrace(trace_text::kListeningError);
                 result = VORNIX_LISTENING_ERROR;
                 break;
             }
-            WriteTrace("Vornix.dll->Listen : accept() timeout\n");
+            WriteTrace(trace_text::kAcceptTimeout);
             CloseConnectionsThreadsHandles(state.workerTable, 0);
             continue;
         }
-        WriteTrace("l_iNewConnectionSocket >= 0\n ");
+        WriteTrace(trace_text::kAccepted);
         struct soap* copy = handOff.copyContext(listening);
         HandOverAcceptedSocket(listening, copy != nullptr);
         if (TableFull(state))
@@ -107,7 +108,7 @@ std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff
     // long as their peers keep them open; the drain closes them.
     state.connectionDrain.Raise();
     CloseConnectionsThreadsHandles(state.workerTable, platform::kWaitInfinite);
-    WriteTrace("Vornix.dll->Listen : Server stopped\n");
+    WriteTrace(trace_text::kServerStopped);
     ReleaseEngineContext(listening);
     state.listeningContext = nullptr;
     return result;

@@ -6,6 +6,7 @@
 #include "host/lifecycle.h"
 #include "service/client/client_calls.h"
 #include "trace/trace.h"
+#include "trace/trace_texts.h"
 
 namespace vornix {
 
@@ -32,7 +33,7 @@ int WakeUpClient::CallHelloWorld() {
 }
 
 void StopServer(LibraryState& state) noexcept {
-    WriteTrace("Stop()\n");
+    WriteTrace(trace_text::kStop);
     state.stopFlag.store(true);
     try {
         WakeUpClient client;

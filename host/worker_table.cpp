@@ -1,6 +1,7 @@
 #include "host/worker_table.h"
 
 #include "trace/trace.h"
+#include "trace/trace_texts.h"
 
 namespace vornix {
 
@@ -11,10 +12,10 @@ void ReapWorkers(std::vector<platform::Thread*>& table, std::uint32_t waitMillis
     for (platform::Thread* thread : table) {
         if (thread == nullptr) continue;
         if (platform::WaitForThread(thread, waitMilliseconds)) {
-            WriteTrace("Thread finished\n");
+            WriteTrace(trace_text::kThreadFinished);
             platform::CloseThread(thread);
         } else {
-            WriteTrace("Thread not finished\n");
+            WriteTrace(trace_text::kThreadNotFinished);
             table[kept++] = thread;
         }
     }
@@ -23,7 +24,7 @@ void ReapWorkers(std::vector<platform::Thread*>& table, std::uint32_t waitMillis
 
 void CloseConnectionsThreadsHandles(std::vector<platform::Thread*>& workerTable,
                                     std::uint32_t waitMilliseconds) {
-    WriteTrace("CloseConnectionsThreadsHandles()\n");
+    WriteTrace(trace_text::kCloseConnectionsThreadsHandles);
     ReapWorkers(workerTable, waitMilliseconds);
 }
 

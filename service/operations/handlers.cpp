@@ -19,6 +19,7 @@
 #include "service/operations/callback_slots.h"
 #include "service/server/server.h"
 #include "trace/trace.h"
+#include "trace/trace_texts.h"
 
 namespace {
 
@@ -53,14 +54,14 @@ Callback ReadSlot(struct soap* soap, std::atomic<Callback> vornix::CallbackSlots
 }  // namespace
 
 int ns__HelloWorld(struct soap* soap, std::int32_t& nReturnCode) {
-    vornix::WriteTrace("Vornix => ns__HelloWorld()\n");
+    vornix::WriteTrace(vornix::trace_text::kHelloWorldHandler);
     const HelloWorldCallback callback = ReadSlot(soap, &vornix::CallbackSlots::helloWorld);
     nReturnCode = callback ? callback() : VORNIX_NO_CALLBACK;
     return SOAP_OK;
 }
 
 int ns__AddMessageKOVA(struct soap* soap, sKOVAMessage* pMsg, std::int32_t& nReturnCode) {
-    vornix::WriteTrace("Vornix => ns__AddMessageKOVA()\n");
+    vornix::WriteTrace(vornix::trace_text::kAddMessageHandler);
     const AddMessageCallback callback = ReadSlot(soap, &vornix::CallbackSlots::addMessage);
     if (!callback) {
         nReturnCode = VORNIX_NO_CALLBACK;
@@ -85,14 +86,14 @@ int ns__AddMessageKOVA(struct soap* soap, sKOVAMessage* pMsg, std::int32_t& nRet
 }
 
 int ns__RemoveMessageKOVA(struct soap* soap, std::uint32_t nMsgId, std::int32_t& nReturnCode) {
-    vornix::WriteTrace("Vornix => ns__RemoveMessageKOVA()\n");
+    vornix::WriteTrace(vornix::trace_text::kRemoveMessageHandler);
     const RemoveMessageCallback callback = ReadSlot(soap, &vornix::CallbackSlots::removeMessage);
     nReturnCode = callback ? callback(nMsgId) : VORNIX_NO_CALLBACK;
     return SOAP_OK;
 }
 
 int ns__RemoveAllMessagesKOVA(struct soap* soap, std::int32_t& nReturnCode) {
-    vornix::WriteTrace("Vornix => ns__RemoveAllMessagesKOVA()\n");
+    vornix::WriteTrace(vornix::trace_text::kRemoveAllMessagesHandler);
     const RemoveAllMessagesCallback callback = ReadSlot(soap, &vornix::CallbackSlots::removeAllMessages);
     nReturnCode = callback ? callback() : VORNIX_NO_CALLBACK;
     return SOAP_OK;
