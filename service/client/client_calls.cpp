@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "service/contract/operations.h"
 #include "service/engine/engine_defaults.h"
 #include "service/encoding/serializers.h"
 #include "service/text/letter_case.h"
@@ -181,26 +182,14 @@ int Call(struct soap* soap, const char* endpoint, const char* action,
     return soap_closesock(soap);
 }
 
-const Operation<ns__HelloWorld, ns__HelloWorldResponse> kHelloWorld{
-    "ns:HelloWorld", "ns:HelloWorldResponse", soap_serialize_ns__HelloWorld,
-    soap_put_ns__HelloWorld, soap_default_ns__HelloWorldResponse,
-    soap_get_ns__HelloWorldResponse};
-
-const Operation<ns__AddMessageKOVA, ns__AddMessageKOVAResponse> kAddMessage{
-    "ns:AddMessageKOVA", "ns:AddMessageKOVAResponse", soap_serialize_ns__AddMessageKOVA,
-    soap_put_ns__AddMessageKOVA, soap_default_ns__AddMessageKOVAResponse,
-    soap_get_ns__AddMessageKOVAResponse};
-
-const Operation<ns__RemoveMessageKOVA, ns__RemoveMessageKOVAResponse> kRemoveMessage{
-    "ns:RemoveMessageKOVA", "ns:RemoveMessageKOVAResponse",
-    soap_serialize_ns__RemoveMessageKOVA, soap_put_ns__RemoveMessageKOVA,
-    soap_default_ns__RemoveMessageKOVAResponse, soap_get_ns__RemoveMessageKOVAResponse};
-
-const Operation<ns__RemoveAllMessagesKOVA, ns__RemoveAllMessagesKOVAResponse> kRemoveAll{
-    "ns:RemoveAllMessagesKOVA", "ns:RemoveAllMessagesKOVAResponse",
-    soap_serialize_ns__RemoveAllMessagesKOVA, soap_put_ns__RemoveAllMessagesKOVA,
-    soap_default_ns__RemoveAllMessagesKOVAResponse,
-    soap_get_ns__RemoveAllMessagesKOVAResponse};
+// The calling side of each operation, k<name>, built from its name.
+#define VORNIX_CLIENT_OPERATION(name)                                                \
+    const Operation<ns__##name, ns__##name##Response> k##name{                      \
+        "ns:" #name, "ns:" #name "Response", soap_serialize_ns__##name,            \
+        soap_put_ns__##name, soap_default_ns__##name##Response,                    \
+        soap_get_ns__##name##Response};
+VORNIX_OPERATIONS(VORNIX_CLIENT_OPERATION)
+#undef VORNIX_CLIENT_OPERATION
 
 using ParseHeaderLine = int (*)(struct soap*, const char*, const char*);
 
@@ -252,7 +241,7 @@ int soap_call_ns__AddMessageKOVA(struct soap* soap, const char* endpoint, const 
     ns__AddMessageKOVA request;
     soap_default_ns__AddMessageKOVA(soap, &request);
     request.pMsg = pMsg;
-    return Call(soap, endpoint, action, vornix::service::kAddMessage, request, result);
+    return Call(soap, endpoint, action, vornix::service::kAddMessageKOVA, request, result);
 }
 
 int soap_call_ns__RemoveMessageKOVA(struct soap* soap, const char* endpoint, const char* action,
@@ -260,12 +249,12 @@ int soap_call_ns__RemoveMessageKOVA(struct soap* soap, const char* endpoint, con
     ns__RemoveMessageKOVA request;
     soap_default_ns__RemoveMessageKOVA(soap, &request);
     request.nMsgId = nMsgId;
-    return Call(soap, endpoint, action, vornix::service::kRemoveMessage, request, result);
+    return Call(soap, endpoint, action, vornix::service::kRemoveMessageKOVA, request, result);
 }
 
 int soap_call_ns__RemoveAllMessagesKOVA(struct soap* soap, const char* endpoint,
                                         const char* action, std::int32_t& result) {
     ns__RemoveAllMessagesKOVA request;
     soap_default_ns__RemoveAllMessagesKOVA(soap, &request);
-    return Call(soap, endpoint, action, vornix::service::kRemoveAll, request, result);
+    return Call(soap, endpoint, action, vornix::service::kRemoveAllMessagesKOVA, request, result);
 }

@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "service/contract/contract.h"
+#include "service/contract/operations.h"
 
 // 32-bit signed integer, "xsd:int".
 void soap_default_int(struct soap*, int*);
@@ -123,14 +124,11 @@ sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap*, sKOVAMessage** a, co
     struct T* soap_in_##T(struct soap*, const char* tag, struct T* a, const char* type); \
     struct T* soap_get_##T(struct soap*, struct T* a, const char* tag, const char* type);
 
-VORNIX_DECLARE_RECORD(ns__HelloWorld)
-VORNIX_DECLARE_RECORD(ns__HelloWorldResponse)
-VORNIX_DECLARE_RECORD(ns__AddMessageKOVA)
-VORNIX_DECLARE_RECORD(ns__AddMessageKOVAResponse)
-VORNIX_DECLARE_RECORD(ns__RemoveMessageKOVA)
-VORNIX_DECLARE_RECORD(ns__RemoveMessageKOVAResponse)
-VORNIX_DECLARE_RECORD(ns__RemoveAllMessagesKOVA)
-VORNIX_DECLARE_RECORD(ns__RemoveAllMessagesKOVAResponse)
+#define VORNIX_DECLARE_OPERATION_RECORDS(name) \
+    VORNIX_DECLARE_RECORD(ns__##name)          \
+    VORNIX_DECLARE_RECORD(ns__##name##Response)
+VORNIX_OPERATIONS(VORNIX_DECLARE_OPERATION_RECORDS)
+#undef VORNIX_DECLARE_OPERATION_RECORDS
 VORNIX_DECLARE_RECORD(SOAP_ENV__Header)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Code)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Detail)

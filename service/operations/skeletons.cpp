@@ -2,6 +2,7 @@
 // send the response record.  They differ only in their records, element
 // names and handler, which each operation's traits name; the steps are one
 // template.
+#include "service/contract/operations.h"
 #include "service/operations/handlers.h"
 #include "service/server/reply_sender.h"
 #include "service/encoding/serializers.h"
@@ -63,7 +64,9 @@ int ServeOperation(struct soap* soap) {
 }
 
 // The traits an operation's name gives: its records, element names and
-// the records' engine operations.
+// the records' engine operations.  Each operation's traits are named
+// <name>Operation, so that the skeletons below are built from the list of
+// operations.
 #define VORNIX_OPERATION_RECORDS(name)                                              \
     using Request = struct ns__##name;                                              \
     using Response = struct ns__##name##Response;                                   \
@@ -82,21 +85,21 @@ struct HelloWorldOperation {
     }
 };
 
-struct AddMessageOperation {
+struct AddMessageKOVAOperation {
     VORNIX_OPERATION_RECORDS(AddMessageKOVA)
     static int Call(struct soap* soap, Request& request, Response& response) {
         return ns__AddMessageKOVA(soap, request.pMsg, response.nReturnCode);
     }
 };
 
-struct RemoveMessageOperation {
+struct RemoveMessageKOVAOperation {
     VORNIX_OPERATION_RECORDS(RemoveMessageKOVA)
     static int Call(struct soap* soap, Request& request, Response& response) {
         return ns__RemoveMessageKOVA(soap, request.nMsgId, response.nReturnCode);
     }
 };
 
-struct RemoveAllOperation {
+struct RemoveAllMessagesKOVAOperation {
     VORNIX_OPERATION_RECORDS(RemoveAllMessagesKOVA)
     static int Call(struct soap* soap, Request&, Response& response) {
         return ns__RemoveAllMessagesKOVA(soap, response.nReturnCode);
@@ -110,18 +113,9 @@ struct RemoveAllOperation {
 }  // namespace service
 }  // namespace vornix
 
-int soap_serve_ns__HelloWorld(struct soap* soap) {
-    return vornix::service::ServeOperation<vornix::service::HelloWorldOperation>(soap);
-}
-
-int soap_serve_ns__AddMessageKOVA(struct soap* soap) {
-    return vornix::service::ServeOperation<vornix::service::AddMessageOperation>(soap);
-}
-
-int soap_serve_ns__RemoveMessageKOVA(struct soap* soap) {
-    return vornix::service::ServeOperation<vornix::service::RemoveMessageOperation>(soap);
-}
-
-int soap_serve_ns__RemoveAllMessagesKOVA(struct soap* soap) {
-    return vornix::service::ServeOperation<vornix::service::RemoveAllOperation>(soap);
-}
+#define VORNIX_DEFINE_SKELETON(name)                                                    \
+    int soap_serve_ns__##name(struct soap* soap) {                                    \
+        return vornix::service::ServeOperation<vornix::service::name##Operation>(soap); \
+    }
+VORNIX_OPERATIONS(VORNIX_DEFINE_SKELETON)
+#undef VORNIX_DEFINE_SKELETON

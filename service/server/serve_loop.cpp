@@ -1,4 +1,5 @@
 // The serve loop of one connection and the request switch.
+#include "service/contract/operations.h"
 #include "service/server/connection_state.h"
 #include "service/server/fault_sender.h"
 #include "service/server/idle_wait.h"
@@ -14,12 +15,9 @@ struct Operation {
     const char* requestTag;
     int (*serve)(struct soap*);
 };
-constexpr Operation kOperations[] = {
-    {"ns:HelloWorld", soap_serve_ns__HelloWorld},
-    {"ns:AddMessageKOVA", soap_serve_ns__AddMessageKOVA},
-    {"ns:RemoveMessageKOVA", soap_serve_ns__RemoveMessageKOVA},
-    {"ns:RemoveAllMessagesKOVA", soap_serve_ns__RemoveAllMessagesKOVA},
-};
+#define VORNIX_OPERATION_ENTRY(name) {"ns:" #name, soap_serve_ns__##name},
+constexpr Operation kOperations[] = {VORNIX_OPERATIONS(VORNIX_OPERATION_ENTRY)};
+#undef VORNIX_OPERATION_ENTRY
 
 // The engine reports a missing or foreign Envelope in several ways: an
 // unrecognised root element is let through with no SOAP version, and a body

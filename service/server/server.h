@@ -31,6 +31,7 @@
 
 #include "platform/socket_handle.h"
 #include "service/contract/contract.h"
+#include "service/contract/operations.h"
 #include "service/limits.h"
 
 namespace vornix {
@@ -101,9 +102,8 @@ void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit);
 // message, calls its handler, sends the reply and closes the connection
 // unless it is kept alive.  Return SOAP_OK or the status of the first step
 // that failed.  Called on the thread serving the connection.
-int soap_serve_ns__HelloWorld(struct soap*);
-int soap_serve_ns__AddMessageKOVA(struct soap*);
-int soap_serve_ns__RemoveMessageKOVA(struct soap*);
-int soap_serve_ns__RemoveAllMessagesKOVA(struct soap*);
+#define VORNIX_DECLARE_SKELETON(name) int soap_serve_ns__##name(struct soap*);
+VORNIX_OPERATIONS(VORNIX_DECLARE_SKELETON)
+#undef VORNIX_DECLARE_SKELETON
 
 #endif  // VORNIX_SERVICE_SERVER_H
