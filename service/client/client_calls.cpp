@@ -191,27 +191,13 @@ int Call(struct soap* soap, const char* endpoint, const char* action,
 VORNIX_OPERATIONS(VORNIX_CLIENT_OPERATION)
 #undef VORNIX_CLIENT_OPERATION
 
-using ParseHeaderLine = int (*)(struct soap*, const char*, const char*);
-
-// The engine's own parser of one reply header line, the same function for
-// every context; read once from a context with the engine's defaults.
-ParseHeaderLine EngineHeaderLineParser() {
-    static const ParseHeaderLine parser = [] {
-        struct soap* defaults = soap_new();
-        const ParseHeaderLine original = defaults != nullptr ? defaults->fparsehdr : nullptr;
-        soap_free(defaults);
-        return original;
-    }();
-    return parser;
-}
-
 // Refuses a reply that announces more than kMaxMessageBytes before the engine
 // sets the space aside; every other line goes to the engine's parser.
 int ParseClientHeaderLine(struct soap* soap, const char* key, const char* value) {
     if (!soap_tag_cmp(key, "Content-Length") && soap_strtoull(value, nullptr, 10) > kMaxMessageBytes) {
         return soap->error = SOAP_LENGTH;
     }
-    const ParseHeaderLine original = EngineHeaderLineParser();
+    const auto original = EngineParsers().parseHeaderLine;
     return original != nullptr ? original(soap, key, value) : SOAP_OK;
 }
 

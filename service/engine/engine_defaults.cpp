@@ -1,6 +1,7 @@
 #include "service/engine/engine_defaults.h"
 
 #include "platform/sockets.h"
+#include "service/engine/engine_context.h"
 #include "service/engine/fault_texts.h"
 
 namespace vornix {
@@ -23,6 +24,19 @@ int ApplyEngineDefaults(struct soap* soap) {
     // is used whatever the program that links the library provides.
     if (soap_set_namespaces(soap, namespaces) != SOAP_OK) return soap->error = SOAP_EOM;
     return SOAP_OK;
+}
+
+const EngineHttpParsers& EngineParsers() {
+    static const EngineHttpParsers parsers = [] {
+        EngineHttpParsers original;
+        EngineContextPtr defaults(soap_new());
+        if (defaults) {
+            original.parseHead = defaults->fparse;
+            original.parseHeaderLine = defaults->fparsehdr;
+        }
+        return original;
+    }();
+    return parsers;
 }
 
 int EndEnvelope(struct soap* soap) {

@@ -15,6 +15,19 @@ namespace service {
 // Returns SOAP_OK or SOAP_EOM.  Call on the thread that owns the context.
 int ApplyEngineDefaults(struct soap* soap);
 
+// The engine's own parsers of an HTTP message head and of one header line,
+// the same functions for every context.  The server's and the client's
+// hooks (fparse, fparsehdr) add their rules and hand the rest to these.
+struct EngineHttpParsers {
+    int (*parseHead)(struct soap*) = nullptr;
+    int (*parseHeaderLine)(struct soap*, const char*, const char*) = nullptr;
+};
+
+// The parsers, read once from a context with the engine's defaults; both
+// null when that context could not be made (out of memory at the first
+// call).  Thread safe.
+const EngineHttpParsers& EngineParsers();
+
 // Writes the Envelope end tag and nothing after it (the engine's own writer
 // adds a line end).  Nothing at SOAP version 0, where no Envelope was begun.
 // Returns an engine status.  Call on the thread that owns the context.

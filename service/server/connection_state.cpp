@@ -20,8 +20,6 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
     const auto* origin = static_cast<const ConnectionState*>(source->data);
     auto* fresh = new (std::nothrow) ConnectionState;
     if (fresh == nullptr) return copy->error = SOAP_EOM;
-    fresh->originalParse = origin->originalParse;
-    fresh->originalParseHeader = origin->originalParseHeader;
     fresh->originalReceive = origin->originalReceive;
     fresh->idleLimit = origin->idleLimit;
     fresh->callbacks = origin->callbacks;
@@ -33,8 +31,6 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
 int CreateState(struct soap* soap, struct soap_plugin* plugin, void*) {
     auto* state = new (std::nothrow) ConnectionState;
     if (state == nullptr) return SOAP_EOM;
-    state->originalParse = soap->fparse;
-    state->originalParseHeader = soap->fparsehdr;
     state->originalReceive = soap->frecv;
     plugin->id = kPluginId;
     plugin->data = state;

@@ -1,5 +1,5 @@
 // What each engine context of the server keeps besides the engine's own
-// fields: the saved HTTP parsing hooks, the idle limit, the host's
+// fields: the saved receive hook, the idle limit, the host's
 // callbacks, the drain and the flags of the request being served.  It lives in a plug-in of the context,
 // so soap_copy gives every connection copy a fresh state of its own (made
 // from the listening context's settings) and soap_done releases it.
@@ -18,8 +18,6 @@ namespace service {
 
 struct ConnectionState {
     // Settings, copied from the listening context into each copy.
-    int (*originalParse)(struct soap*) = nullptr;
-    int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
     size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
     std::chrono::milliseconds idleLimit = kIdleRequestLimit;
     const CallbackSlots* callbacks = nullptr;
@@ -60,7 +58,7 @@ struct ConnectionState {
 };
 
 // Adds the state to a context that has none, with the context's current
-// fparse, fparsehdr and frecv as the originals.  Returns SOAP_OK or SOAP_EOM.
+// frecv as the original.  Returns SOAP_OK or SOAP_EOM.
 // Called by the thread that owns the context.
 int InstallConnectionState(struct soap* soap);
 

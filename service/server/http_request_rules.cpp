@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "service/engine/engine_defaults.h"
 #include "service/server/connection_state.h"
 #include "service/server/request_input.h"
 #include "service/text/letter_case.h"
@@ -38,7 +39,7 @@ bool IsOtherMethod(int status) {
 int ParseRequestHead(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     const short keepAliveBefore = soap->keep_alive;
-    int result = state->originalParse(soap);
+    int result = EngineParsers().parseHead(soap);
 
     // Unknown method with an "HTTP/" part: the parser refused it before
     // naming a status.  Serve it like the rest.
@@ -63,7 +64,7 @@ int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value
         if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
         if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
     }
-    return state->originalParseHeader(soap, key, value);
+    return EngineParsers().parseHeaderLine(soap, key, value);
 }
 
 }  // namespace service

@@ -20,12 +20,13 @@
 namespace vornix {
 namespace service {
 
-// fparse: reads the request line and header lines with the saved original,
-// then applies the method, body and keep-alive rules above.
+// fparse: reads the request line and header lines with the engine's own
+// parser (EngineParsers), then applies the method, body and keep-alive
+// rules above.
 int ParseRequestHead(struct soap* soap);
 
-// fparsehdr: notes the "Connection" value, then hands the line to the saved
-// original.
+// fparsehdr: notes the "Connection" value, then hands the line to the
+// engine's own parser.
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value);
 
 }  // namespace service

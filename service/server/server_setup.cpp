@@ -12,6 +12,9 @@ int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
                            ConnectionDrain* drain) {
     const bool configured = ConnectionStateOf(soap) != nullptr;
     if (!configured) {
+        // The request rules hand the head and each header line on to the
+        // engine's own parsers.
+        if (EngineParsers().parseHead == nullptr) return soap->error = SOAP_EOM;
         if (ApplyEngineDefaults(soap) != SOAP_OK) return soap->error;
         soap->x_frame_options = nullptr;
         soap->cors_allow = nullptr;
