@@ -19,9 +19,10 @@ int MillisecondsUntil(RequestClock::time_point deadline) {
 }  // namespace
 
 RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
-                                             std::uint64_t bytesReceived) {
+                                             std::uint64_t bytesReceived,
+                                             std::chrono::milliseconds limit) {
     const auto allowance = std::chrono::seconds(bytesReceived / kRequestReadBytesPerSecond);
-    return start + kRequestReadLimit + allowance;
+    return start + limit + allowance;
 }
 
 bool AwaitRequestBytes(struct soap* soap) {
@@ -31,7 +32,7 @@ bool AwaitRequestBytes(struct soap* soap) {
         if (state->draining() && !state->drainCutoff) {
             state->drainCutoff = RequestClock::now() + kDrainReadGrace;
         }
-        RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count);
+        RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count, state->requestReadLimit);
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
         const bool watchDrain = state->drain != nullptr && !state->drainCutoff;
         platform::PollEntry watched[2] = {{soap->socket, POLLIN, 0},
