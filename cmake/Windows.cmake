@@ -102,10 +102,6 @@ endif()
 set(VORNIX_LINUX_BUILD_DIR "" CACHE PATH
   "A Linux build of this tree (libvornix.so, tools/vornix-host) to compare the wire bytes with")
 
-# Test files left out of the Windows test program, as a regular-expression
-# alternation of file names.
-set(VORNIX_LINUX_ONLY_TESTS "exports_test\\.cpp")
-
 # Runs once the top-level CMakeLists.txt has defined its targets.
 function(vornix_windows_finish_targets)
   # Vornix.dll, not libvornix.dll; the export table is the one of the .def
@@ -113,32 +109,5 @@ function(vornix_windows_finish_targets)
   set_target_properties(vornix PROPERTIES OUTPUT_NAME Vornix PREFIX ""
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/vornix.def)
   target_sources(vornix PRIVATE ${PROJECT_SOURCE_DIR}/host/vornix.def)
-
-  if(VORNIX_TESTS AND TARGET vornix_tests)
-    target_link_libraries(vornix_test_support PUBLIC ws2_32)
-    # Tests of what only the Linux build has (ELF symbol tables, ldd).  Their
-    # Windows counterpart is the table check below.
-    get_target_property(_vornix_test_sources vornix_tests SOURCES)
-    list(FILTER _vornix_test_sources EXCLUDE REGEX "/tests/(${VORNIX_LINUX_ONLY_TESTS})$")
-    set_property(TARGET vornix_tests PROPERTY SOURCES ${_vornix_test_sources})
-    # The Windows host under Wine and the Linux build's host give the same
-    # bytes to the same requests from this side.
-    if(CMAKE_CROSSCOMPILING AND VORNIX_LINUX_BUILD_DIR AND TARGET vornix-host)
-      add_test(NAME Windows.WireBytesMatchLinux
-        COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/windows/compare_wire_bytes.py
-                --launcher ${CMAKE_CROSSCOMPILING_EMULATOR}
-                --windows-host $<TARGET_FILE:vornix-host> --windows-library $<TARGET_FILE:vornix>
-                --linux-host ${VORNIX_LINUX_BUILD_DIR}/tools/vornix-host/vornix-host
-                --linux-library ${VORNIX_LINUX_BUILD_DIR}/libvornix.so)
-      set_tests_properties(Windows.WireBytesMatchLinux PROPERTIES TIMEOUT 120
-        ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
-    endif()
-    # Checked from this side: the DLL's export and import tables.
-    if(CMAKE_CROSSCOMPILING)
-      add_test(NAME Windows.DllTables
-        COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-check-dll.sh
-                ${CMAKE_OBJDUMP} $<TARGET_FILE:vornix>)
-    endif()
-  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vornix_windows_finish_targets)

@@ -12,7 +12,7 @@
 #include "host/config_file.h"
 #include "host/engine_context.h"
 #include "host/lifecycle.h"
-#include "service/server.h"
+#include "service/server/server.h"
 #include "trace/trace.h"
 
 namespace vornix {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/server.h"
+#include "service/server/server.h"
 #include "trace/trace_settings.h"
 #include "vornix.h"
 

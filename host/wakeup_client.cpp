@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/lifecycle.h"
-#include "service/client_calls.h"
+#include "service/client/client_calls.h"
 #include "trace/trace.h"
 
 namespace vornix {
