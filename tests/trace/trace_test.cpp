@@ -82,7 +82,20 @@ TEST_F(InProcessTrace, OverLongFileNameIsCutAndNeverBreaksTheSink) {
     configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + longName + "\n");
     EXPECT_EQ(std::string(vornix::State().trace.fileName),
               longName.substr(0, vornix::kTraceFileNameSize - 1));
-    vornix::WriteTrace("lost\n");  // the name is too long to open: the text is lost
+    {
+        // The name is too long to open: the text is lost, and nothing is
+        // created in its place.
+        WorkingDirectoryGuard inScratch(scratch_.path());
+        vornix::WriteTrace("lost\n");
+    }
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"Vornix.ini"});
+    // The sink goes on with the next settings.
+    const std::string path = traceToFile();
+    vornix::WriteTrace("kept\n");
+    EXPECT_EQ(ReadFile(path), "kept\n");
 }
 
 TEST_F(InProcessTrace, NoSettingsPathLeavesTheTraceOff) {
