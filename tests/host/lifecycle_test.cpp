@@ -55,7 +55,7 @@ protected:
     }
 
     std::int32_t init(HelloWorldCallback hello = CountingHelloWorld) {
-        return host_.library.Init(hello, nullptr, nullptr, GatedRemoveAll);
+        return host_.Init(hello, nullptr, nullptr, GatedRemoveAll);
     }
     // Makes Stop and reports how long it took.
     milliseconds stop() {

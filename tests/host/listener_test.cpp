@@ -61,7 +61,7 @@ protected:
             g_helloThreads.clear();
         }
         g_gate = &gate_;
-        ASSERT_EQ(host_.library.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
         listen_ = std::make_unique<ListenThread>(host_.library);
     }
     void TearDown() override {

@@ -61,7 +61,7 @@ int RunClient(int port, int client) {
 
 TEST(Concurrency, ManyKeptAliveClientsAllGetTheirOwnAnswers) {
     vornix_test::HostUnderTest host(kMaxConnections, 1);
-    ASSERT_EQ(host.library.Init(CountingHelloWorld, nullptr, EchoingRemoveMessage, nullptr), VORNIX_OK);
+    ASSERT_EQ(host.Init(CountingHelloWorld, nullptr, EchoingRemoveMessage, nullptr), VORNIX_OK);
     vornix_test::ListenThread listen(host.library);
 
     std::vector<int> failures(kClients, 0);

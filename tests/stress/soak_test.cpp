@@ -158,7 +158,7 @@ protected:
     void StartListening() {
         host_.port = FreePort();
         host_.traced.writeIni(ServerIni(host_.port, kMaxConnections, kAcceptTimeoutSeconds));
-        ASSERT_EQ(host_.library.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
         listen_.emplace(host_.library);
     }
 

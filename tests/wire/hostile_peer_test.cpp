@@ -86,7 +86,7 @@ private:
 class HostilePeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(host_.library.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
         listen_.emplace(host_.library);
     }
 
