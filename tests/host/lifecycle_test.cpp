@@ -26,6 +26,11 @@ using vornix_test::WaitUntil;
 // A generous bound for a Stop that must not hang; Stop waits at most about
 // one second for the answer to its wake-up call.
 constexpr milliseconds kPromptStop{5000};
+// Far longer than any test here: an accept ends only when a connection
+// arrives, so a Stop made while Listen waits in its accept is always woken
+// by its own call, and the counts of Stop's extra HelloWorld are exact on a
+// loaded machine too.
+constexpr int kAcceptTimeoutSeconds = 30;
 // Stop before any Init finds nothing listening and returns at once.
 constexpr milliseconds kStopWithoutServer{1000};
 
@@ -65,7 +70,7 @@ protected:
     }
 
     Gate gate_;  // outlives the server, whose callbacks wait at it
-    HostUnderTest host_;
+    HostUnderTest host_{100, kAcceptTimeoutSeconds};
 };
 
 TEST_F(Lifecycle, StopBeforeAnyInitReturnsAtOnceAndLeavesNoTrace) {
