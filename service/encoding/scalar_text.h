@@ -21,7 +21,10 @@ bool ScalarToUint32(const char* text, std::uint32_t* value);
 // Reads one scalar element: begin, type test (xsi:type must fit type or
 // have a local name in alsoAccepted), first token, conversion (false:
 // SOAP_TYPE), end tag.  The value is made in per-message memory when value
-// is null; its id is entered under typeId.
+// is null; its id is entered under typeId.  An element with an "href" (SOAP
+// 1.2 "ref") takes no text of its own: it is tied to the referenced value,
+// which the engine copies into place when the message has been read, so the
+// value may stand before or after the reference (see TieToReferencedValue).
 template <typename T>
 T* ReadScalar(struct soap* soap, const char* tag, T* value, int typeId, const char* type,
               const char* const* alsoAccepted, bool (*convert)(struct soap*, const char*, T*)) {
@@ -33,6 +36,11 @@ T* ReadScalar(struct soap* soap, const char* tag, T* value, int typeId, const ch
     }
     value = static_cast<T*>(EnterValue(soap, value, typeId, sizeof(T)));
     if (!value) return nullptr;
+    if (*soap->href == '#') {
+        if (TieToReferencedValue(soap, value, typeId, sizeof(T))) return nullptr;
+        if (soap->body && EndElement(soap, endName)) return nullptr;
+        return value;
+    }
     const char* text = nullptr;
     if (ReadScalarText(soap, &text)) return nullptr;
     if (!convert(soap, text, value)) {

@@ -170,6 +170,12 @@ void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size) {
     return soap_id_enter(soap, id, value, typeId, size, nullptr, nullptr, nullptr, nullptr);
 }
 
+int TieToReferencedValue(struct soap* soap, void* value, int typeId, std::size_t size) {
+    if (!soap_id_forward(soap, soap->href, value, 0, typeId, typeId, size, 0, nullptr, nullptr))
+        return soap->error ? soap->error : (soap->error = SOAP_EOM);
+    return SOAP_OK;
+}
+
 int FinishPut(struct soap* soap, int topLevelStatus) {
     if (topLevelStatus) return topLevelStatus;
     return soap_putindependent(soap);

@@ -145,6 +145,15 @@ int WriteEscaped(struct soap* soap, const wchar_t* text);
 // as another type, SOAP_LENGTH beyond kMaxIdentifiedValues, SOAP_EOM.
 void* EnterValue(struct soap* soap, void* value, int typeId, std::size_t size);
 
+// Ties the value of a begun element whose "href" names an id to the value
+// that carries that id: the engine copies size bytes from it into value
+// when the message has been read (soap_end_recv), whether it stands before
+// or after the reference.  Fails with SOAP_HREF when the id belongs to a
+// value of another type identifier; an id that never comes fails the end of
+// the message with SOAP_MISSING_ID.  For values held by copy (numbers,
+// priorities); texts and records are tied by pointer.
+int TieToReferencedValue(struct soap* soap, void* value, int typeId, std::size_t size);
+
 // Reads a text element (8-bit string, wide string or qualified name) into
 // *slot, made in per-message memory when slot is null: a self-closing
 // element gives null, otherwise readContent decodes the content.  The

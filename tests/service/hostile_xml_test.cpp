@@ -156,6 +156,24 @@ TEST(ReferenceChains, ValuesWithAnIdAreLimitedPerMessage) {
     EXPECT_EQ(SOAP_LENGTH, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit + 1))));
 }
 
+// The same chains and cycles behind a number, whose value is copied along
+// the chain when the message has been read.
+const char kNumberByReference[] = "<pMsg><nId href=\"#r0\"/></pMsg>";
+
+TEST(ReferenceChains, NumberChainsEndWithAFaultOrTheValue) {
+    EXPECT_EQ(SOAP_MISSING_ID, ReadAddStatus(AddRequest(kNumberByReference, Chain(50, false))));
+    EXPECT_EQ(SOAP_HREF, ReadAddStatus(AddRequest(kNumberByReference, Chain(50, true))));
+    EXPECT_EQ(SOAP_HREF, ReadAddStatus(AddRequest(kNumberByReference, "<m id=\"r0\" href=\"#r0\"/>")));
+    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest(kNumberByReference, Chain(100000, true))));
+    const int limit = static_cast<int>(vornix::service::kMaxIdentifiedValues);
+    auto endedWithNumber = [](int length) {
+        std::string values = Chain(length - 1, false);
+        return values + "<m id=\"r" + std::to_string(length - 1) + "\">5</m>";
+    };
+    EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest(kNumberByReference, endedWithNumber(limit))));
+    EXPECT_EQ(SOAP_LENGTH, ReadAddStatus(AddRequest(kNumberByReference, endedWithNumber(limit + 1))));
+}
+
 TEST(HugeNames, ElementNameIsCutAndQuotedSafely) {
     const std::string name(100000, 'a');
     MessageContext context;

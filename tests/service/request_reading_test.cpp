@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
-#include "service/engine/fault_texts.h"
 #include "service/encoding/serializers.h"
+#include "service/engine/fault_texts.h"
+#include "service/operations/handlers.h"
 #include "tests/support/message_context.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -29,7 +32,7 @@ struct RemoveRead {
 };
 
 RemoveRead ReadRemove(MessageContext& context, const std::string& request) {
-    ns__RemoveMessageKOVA remove{};
+    struct ns__RemoveMessageKOVA remove{};
     soap_default_ns__RemoveMessageKOVA(context.soap(), &remove);
     const int status = context.Read(request, [&](struct soap* soap) {
         return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr) ? SOAP_OK : soap->error;
@@ -99,7 +102,7 @@ struct AddRead {
 };
 
 AddRead ReadAdd(MessageContext& context, const std::string& request) {
-    ns__AddMessageKOVA add{};
+    struct ns__AddMessageKOVA add{};
     soap_default_ns__AddMessageKOVA(context.soap(), &add);
     const int status = context.Read(request, [&](struct soap* soap) {
         return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr) ? SOAP_OK : soap->error;
@@ -314,6 +317,206 @@ TEST(References, SharedStringReachesBothFields) {
     ASSERT_NE(nullptr, read.pMsg);
     EXPECT_STREQ("shared", read.pMsg->pcLink);
 }
+
+// Numbers and priorities by reference ("href", SOAP 1.2 "ref"), as Axis 1.x
+// sends every enumeration value and every value it meets twice: the request
+// is read the way the serving side reads it, then handed to the operation's
+// handler, and the test checks what the host's callback received, or the
+// fault the peer would get instead.
+struct HostRecord {
+    int calls = 0;
+    std::uint32_t nId = 0;
+    std::int32_t priority = 0;
+    std::wstring text;
+    std::string link;
+};
+HostRecord hostRecord;
+
+std::int32_t RecordAddedMessage(sKOVAMessage* message) {
+    ++hostRecord.calls;
+    hostRecord.nId = message->nId;
+    hostRecord.priority = vornix::service::EnumNumber(&message->ePriority);
+    hostRecord.text = message->pwcMsg;
+    hostRecord.link = message->pcLink;
+    return 0;
+}
+
+std::int32_t RecordRemovedMessage(std::uint32_t id) {
+    ++hostRecord.calls;
+    hostRecord.nId = id;
+    return 0;
+}
+
+enum class Call { kAdd, kRemove };
+
+struct ReferencedCase {
+    const char* name;
+    Call call;
+    std::string request;
+    int status;
+    std::string fault;  // the fault string when the request fails
+    // What the host receives when it is called (kRemove: nId only).
+    std::uint32_t nId;
+    std::int32_t priority;
+    const wchar_t* text;
+    const char* link;
+};
+void PrintTo(const ReferencedCase& c, std::ostream* out) { *out << c.name; }
+
+class ReferencedValues : public ::testing::TestWithParam<ReferencedCase> {
+protected:
+    void SetUp() override { hostRecord = HostRecord{}; }
+    vornix_test::ScopedCallbacks callbacks_{nullptr, RecordAddedMessage, RecordRemovedMessage, nullptr};
+};
+
+TEST_P(ReferencedValues, ReachTheHostOrFail) {
+    const ReferencedCase& c = GetParam();
+    MessageContext context;
+    std::int32_t result = -1;
+    int status = SOAP_OK;
+    if (c.call == Call::kAdd) {
+        const AddRead read = ReadAdd(context, c.request);
+        status = read.status;
+        if (status == SOAP_OK) ns__AddMessageKOVA(context.soap(), read.pMsg, result);
+    } else {
+        const RemoveRead read = ReadRemove(context, c.request);
+        status = read.status;
+        if (status == SOAP_OK) ns__RemoveMessageKOVA(context.soap(), read.nMsgId, result);
+    }
+    ASSERT_EQ(c.status, status) << FaultString(context.soap());
+    if (c.status != SOAP_OK) {
+        EXPECT_EQ(c.fault, FaultString(context.soap()));
+        EXPECT_EQ(0, hostRecord.calls);
+        return;
+    }
+    ASSERT_EQ(1, hostRecord.calls);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(c.nId, hostRecord.nId);
+    if (c.call == Call::kAdd) {
+        EXPECT_EQ(c.priority, hostRecord.priority);
+        EXPECT_EQ(c.text, hostRecord.text);
+        EXPECT_EQ(c.link, hostRecord.link);
+    }
+}
+
+// The request Axis 1.4 sends for AddMessageKOVA(17, eHigh, "Door", "p3")
+// from stubs generated from the shipped WSDL, byte for byte: the record and
+// its priority as multi-references after the operation element.
+const char kAxisAddMessageRequest[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    " <soapenv:Body>\n"
+    "  <ns1:AddMessageKOVA soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+    "xmlns:ns1=\"urn:telecomm\">\n"
+    "   <pMsg href=\"#id0\"/>\n"
+    "  </ns1:AddMessageKOVA>\n"
+    "  <multiRef id=\"id0\" soapenc:root=\"0\" soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+    "xsi:type=\"ns2:sKOVAMessage\" xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+    "xmlns:ns2=\"urn:telecomm\">\n"
+    "   <nId xsi:type=\"xsd:unsignedInt\">17</nId>\n"
+    "   <ePriority href=\"#id1\"/>\n"
+    "   <pwcMsg xsi:type=\"xsd:string\">Door</pwcMsg>\n"
+    "   <pcLink xsi:type=\"xsd:string\">p3</pcLink>\n"
+    "  </multiRef>\n"
+    "  <multiRef id=\"id1\" soapenc:root=\"0\" soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+    "xsi:type=\"ns3:eKOVAPriority\" xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+    "xmlns:ns3=\"urn:telecomm\">ns:eHigh</multiRef>\n"
+    " </soapenv:Body>\n"
+    "</soapenv:Envelope>";
+
+std::string RemoveRequest(const std::string& inside, const std::string& after = "") {
+    return Soap11Request("<ns:RemoveMessageKOVA>" + inside + "</ns:RemoveMessageKOVA>" + after);
+}
+
+const char kValidation[] = "Validation constraint violation: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferencedValues,
+    ::testing::Values(
+        ReferencedCase{"AxisRecordAndPriorityByHref", Call::kAdd, kAxisAddMessageRequest, SOAP_OK, "", 17, eHigh,
+                       L"Door", "p3"},
+        ReferencedCase{"NumberAndPriorityByHrefInAnInlineRecord", Call::kAdd,
+                       AddRequest("<pMsg><nId href=\"#n\"/><ePriority href=\"#p\"/><pcLink>p3</pcLink></pMsg>",
+                                  "<v id=\"n\">17</v><w id=\"p\">ns:eHigh</w>"),
+                       SOAP_OK, "", 17, eHigh, L"", "p3"},
+        ReferencedCase{"RefInSoap12", Call::kAdd,
+                       Soap12Request("<ns:AddMessageKOVA><pMsg><nId ref=\"n\"/><ePriority ref=\"p\"/></pMsg>"
+                                     "</ns:AddMessageKOVA><v id=\"n\">17</v><w id=\"p\">ns:eBarometer</w>"),
+                       SOAP_OK, "", 17, eBarometer, L"", ""},
+        ReferencedCase{"EncodingRefInSoap12", Call::kAdd,
+                       Soap12Request("<ns:AddMessageKOVA><pMsg><ePriority SOAP-ENC:ref=\"p\"/></pMsg>"
+                                     "</ns:AddMessageKOVA><w SOAP-ENC:id=\"p\">ns:eMedium</w>"),
+                       SOAP_OK, "", 0, eMedium, L"", ""},
+        ReferencedCase{"HrefInSoap12", Call::kAdd,
+                       Soap12Request("<ns:AddMessageKOVA><pMsg><ePriority href=\"#p\"/></pMsg>"
+                                     "</ns:AddMessageKOVA><w id=\"p\">3</w>"),
+                       SOAP_OK, "", 0, eMediumHigh, L"", ""},
+        // The values stand before the record that refers to them, each
+        // read by its xsi:type.
+        ReferencedCase{"ValuesThatCameEarlier", Call::kAdd,
+                       AddRequest("<pMsg href=\"#m\"/>",
+                                  "<p id=\"p\" xsi:type=\"ns:eKOVAPriority\">ns:eMediumHigh</p>"
+                                  "<n id=\"n\" xsi:type=\"xsd:unsignedInt\">21</n>"
+                                  "<m id=\"m\"><nId href=\"#n\"/><ePriority href=\"#p\"/></m>"),
+                       SOAP_OK, "", 21, eMediumHigh, L"", ""},
+        ReferencedCase{"NumberThatComesLater", Call::kRemove, RemoveRequest("<nMsgId href=\"#i1\"/>", "<v id=\"i1\">99</v>"),
+                       SOAP_OK, "", 99, 0, nullptr, nullptr},
+        ReferencedCase{"TypedNumberThatComesLater", Call::kRemove,
+                       RemoveRequest("<nMsgId href=\"#i1\"/>", "<v id=\"i1\" xsi:type=\"xsd:unsignedInt\">99</v>"),
+                       SOAP_OK, "", 99, 0, nullptr, nullptr},
+        ReferencedCase{"NumberThatCameEarlier", Call::kRemove,
+                       RemoveRequest("<v id=\"i1\" xsi:type=\"xsd:unsignedInt\">99</v><nMsgId href=\"#i1\"/>"),
+                       SOAP_OK, "", 99, 0, nullptr, nullptr},
+        ReferencedCase{"ContentOfTheReferenceIsPassedOver", Call::kRemove,
+                       RemoveRequest("<nMsgId href=\"#i1\">5</nMsgId>", "<v id=\"i1\">99</v>"), SOAP_OK, "", 99,
+                       0, nullptr, nullptr},
+        ReferencedCase{"ReferenceToAReference", Call::kRemove,
+                       RemoveRequest("<nMsgId href=\"#a\"/>", "<v id=\"a\" href=\"#b\"/><w id=\"b\">99</w>"), SOAP_OK,
+                       "", 99, 0, nullptr, nullptr},
+        ReferencedCase{"NumberNotReferencedIsReadAsBefore", Call::kRemove,
+                       RemoveRequest("<nMsgId id=\"i1\">42</nMsgId>"), SOAP_OK, "", 42, 0, nullptr, nullptr},
+        ReferencedCase{"MissingIdOfAPriority", Call::kAdd, AddRequest("<pMsg><ePriority href=\"#p\"/></pMsg>"),
+                       SOAP_MISSING_ID,
+                       std::string(kValidation) + "missing id for ref #p in element <SOAP-ENV:Envelope>", 0, 0,
+                       nullptr, nullptr},
+        ReferencedCase{"MissingIdOfANumber", Call::kRemove, RemoveRequest("<nMsgId href=\"#i1\"/>"), SOAP_MISSING_ID,
+                       std::string(kValidation) + "missing id for ref #i1 in element <SOAP-ENV:Envelope>", 0, 0,
+                       nullptr, nullptr},
+        ReferencedCase{"PriorityReferringToAnEarlierString", Call::kAdd,
+                       AddRequest("<pMsg><pcLink id=\"s\">p3</pcLink><ePriority href=\"#s\"/></pMsg>"), SOAP_HREF,
+                       std::string(kValidation) + "incompatible object ref #s in element <ePriority>", 0, 0,
+                       nullptr, nullptr},
+        ReferencedCase{"PriorityReferringToALaterString", Call::kAdd,
+                       AddRequest("<pMsg><ePriority href=\"#s\"/><pcLink id=\"s\">p3</pcLink></pMsg>"), SOAP_HREF,
+                       std::string(kValidation) + "incompatible object ref #s in element <pcLink>", 0, 0, nullptr,
+                       nullptr},
+        ReferencedCase{"NumberReferringToAPriority", Call::kAdd,
+                       AddRequest("<pMsg><ePriority id=\"p\">ns:eHigh</ePriority><nId href=\"#p\"/></pMsg>"),
+                       SOAP_HREF, std::string(kValidation) + "incompatible object ref #p in element <nId>", 0, 0,
+                       nullptr, nullptr},
+        ReferencedCase{"PriorityTextThatIsNoneOfTheTexts", Call::kAdd,
+                       AddRequest("<pMsg><ePriority href=\"#p\"/></pMsg>", "<p id=\"p\">ns:eUrgent</p>"), SOAP_TYPE,
+                       std::string(kValidation) + "data type mismatch  in element <p>", 0, 0, nullptr, nullptr},
+        ReferencedCase{"TypedPriorityTextThatIsNoneOfTheTexts", Call::kAdd,
+                       AddRequest("<pMsg><ePriority href=\"#p\"/></pMsg>",
+                                  "<p id=\"p\" xsi:type=\"ns:eKOVAPriority\">eHigh</p>"),
+                       SOAP_TYPE, std::string(kValidation) + "data type mismatch ns:eKOVAPriority in element <p>", 0,
+                       0, nullptr, nullptr},
+        ReferencedCase{"ReferencedPriorityOfAnotherType", Call::kAdd,
+                       AddRequest("<pMsg><ePriority href=\"#p\"/></pMsg>",
+                                  "<p id=\"p\" xsi:type=\"xsd:string\">ns:eHigh</p>"),
+                       SOAP_TYPE, std::string(kValidation) + "data type mismatch xsd:string in element <p>", 0, 0,
+                       nullptr, nullptr},
+        ReferencedCase{"ReferencingPriorityOfAnotherType", Call::kAdd,
+                       AddRequest("<pMsg><ePriority href=\"#p\" xsi:type=\"xsd:string\"/></pMsg>",
+                                  "<p id=\"p\">ns:eHigh</p>"),
+                       SOAP_TYPE, std::string(kValidation) + "data type mismatch xsd:string in element <ePriority>",
+                       0, 0, nullptr, nullptr},
+        ReferencedCase{"ReferencedNumberThatIsNoNumber", Call::kRemove,
+                       RemoveRequest("<nMsgId href=\"#i1\"/>", "<v id=\"i1\">9x</v>"), SOAP_TYPE,
+                       std::string(kValidation) + "data type mismatch  in element <v>", 0, 0, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OperationCase {
     std::string request;

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Fetches and unpacks Debian's gSOAP source, the version that the installed
-# libgsoap-dev was built from, into the directory given (default
-# build-windows/_deps).  The Windows build compiles its runtime from it.
-# Adds deb-src entries mirroring the configured Debian suite when apt has
-# none.  Does nothing when the source is there already.
+# libgsoap-dev was built from, with Debian's patches applied, into the
+# directory given (default build/_deps).  Both the Linux and the Windows
+# build compile their runtime from it (cmake/GsoapRuntime.cmake runs this
+# script when the source is missing).  Needs apt-get source, which
+# dpkg-dev (brought by build-essential) provides.  Adds deb-src entries
+# mirroring the configured Debian suite when apt has none.  Does nothing
+# when the source is there already.
 set -euo pipefail
 
-destination=${1:-"$(dirname "$0")/../build-windows/_deps"}
+destination=${1:-"$(dirname "$0")/../build/_deps"}
 upstream=2.8.124
 if [ -f "$destination/gsoap-$upstream/gsoap/stdsoap2.cpp" ]; then
   exit 0
@@ -20,7 +23,7 @@ version=$(dpkg-query -W -f='${source:Version}' libgsoap-dev 2>/dev/null || true)
 [ -n "$version" ] || version=$(apt-cache policy libgsoap-dev | awk '/Candidate:/ {print $2}')
 case "$version" in
   "$upstream"-*) ;;
-  *) echo "windows-fetch-gsoap: Debian offers gSOAP '$version', not $upstream" >&2; exit 1 ;;
+  *) echo "fetch-gsoap: Debian offers gSOAP '$version', not $upstream" >&2; exit 1 ;;
 esac
 
 # deb-src entries: the configured deb entries of this Debian suite, as source.
@@ -59,4 +62,4 @@ work=$(mktemp -d "$destination/fetch.XXXXXX")
 rm -rf "$destination/gsoap-$upstream"
 mv "$work/gsoap-$upstream" "$destination/gsoap-$upstream"
 rm -rf "$work"
-echo "windows-fetch-gsoap: gSOAP $version source in $destination/gsoap-$upstream"
+echo "fetch-gsoap: gSOAP $version source in $destination/gsoap-$upstream"
