@@ -27,7 +27,8 @@ bool AwaitRequestBytes(struct soap* soap) {
         if (state->draining() && !state->drainCutoff) {
             state->drainCutoff = RequestClock::now() + kDrainReadGrace;
         }
-        RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count, state->requestReadLimit);
+        RequestClock::time_point deadline =
+            RequestReadDeadline(state->readingSince, soap->count, state->requestReadLimit);
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
         const ConnectionDrain* watchedDrain = state->drainCutoff ? nullptr : state->drain;
         switch (AwaitInputOrDrain(soap->socket, watchedDrain, deadline)) {
