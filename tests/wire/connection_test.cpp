@@ -233,22 +233,27 @@ TEST_P(WireReadLimit, BoundsTheArrivalOfARequest) {
         k11, "<ns:RemoveMessageKOVA>" + filler + "<nMsgId>4</nMsgId></ns:RemoveMessageKOVA>"));
     LoopbackConnection peer(server.port());
     const auto firstByte = std::chrono::steady_clock::now();
-    bool cut = false;
+    // The peer stops sending as soon as anything comes back, so that it
+    // never sends into a closed connection (whose reset could discard the
+    // fault before it is read).
+    std::string received;
     std::size_t sent = 0;
-    while (sent < request.size() && !cut) {
+    while (sent < request.size() && received.empty() && !peer.peerClosed(milliseconds(0))) {
         const std::size_t piece = std::min(reading.pieceBytes, request.size() - sent);
         if (!peer.send(request.substr(sent, piece))) break;
         sent += piece;
-        cut = peer.peerClosed(reading.pause);
+        received += peer.readUntilClose(reading.pause);
     }
     const auto elapsed = std::chrono::steady_clock::now() - firstByte;
     if (reading.served) {
         EXPECT_EQ(sent, request.size());
-        EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(4));
+        const std::string answer = RemoveAnswer(4);
+        if (received.size() < answer.size()) received += peer.readBytes(answer.size() - received.size());
+        EXPECT_EQ(received, answer);
         EXPECT_GT(elapsed, kShortReadLimit) << "the request did not outlast the limit";
         return;
     }
-    const std::string received = peer.readUntilClose();
+    received += peer.readUntilClose();
     ASSERT_LT(sent, request.size()) << "the dripping peer was never cut";
     EXPECT_GE(elapsed, kShortReadLimit) << "cut before the limit";
     const HttpResponse fault = ParseHttpResponse(received);

@@ -126,9 +126,14 @@ TEST_F(HostilePeerTest, PeerThatSendsOneByteEveryTenthOfASecond) {
     Background slow([&](const std::atomic<bool>&) {
         // Drips until cut (or, on a server that never cuts it, to its end).
         LoopbackConnection peer(host_.port);
+        // It stops sending as soon as anything comes back, so that it never
+        // sends into a closed connection (whose reset could discard the
+        // fault before it is read).
         for (std::size_t i = 0; i < request.size(); ++i) {
-            if (!peer.send(request.substr(i, 1)) || peer.peerClosed(milliseconds(100))) {
-                reply = peer.readUntilClose(milliseconds(0));
+            if (!peer.send(request.substr(i, 1))) break;
+            reply += peer.readUntilClose(milliseconds(100));
+            if (!reply.empty() || peer.peerClosed(milliseconds(0))) {
+                reply += peer.readUntilClose(kAnswerWithin);
                 cut = true;
                 return;
             }
