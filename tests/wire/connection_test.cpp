@@ -255,7 +255,8 @@ TEST_P(WireReadLimit, BoundsTheArrivalOfARequest) {
     }
     received += peer.readUntilClose();
     ASSERT_LT(sent, request.size()) << "the dripping peer was never cut";
-    EXPECT_GE(elapsed, kShortReadLimit) << "cut before the limit";
+    // The server's waits count whole milliseconds.
+    EXPECT_GE(elapsed + milliseconds(1), kShortReadLimit) << "cut before the limit";
     const HttpResponse fault = ParseHttpResponse(received);
     EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(HeaderValue(fault, "Connection"), "close");
