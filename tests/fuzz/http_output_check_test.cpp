@@ -58,9 +58,12 @@ TEST_P(HttpOutputCheck, NamesWhatIsWrongOrNothing) {
 INSTANTIATE_TEST_SUITE_P(Framing, HttpOutputCheck, ::testing::ValuesIn(kFramingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fuzzer runs on Linux only; so does the check that it aborts.
+#if !defined(_WIN32)
 TEST(HttpOutputCheckDeathTest, BadFramingAbortsSoThatTheFuzzerKeepsTheInput) {
     EXPECT_DEATH(vornix_fuzz::RequireWellFramed(Response("<a/>", "close", 9)),
                  "not well framed: a body is shorter");
 }
+#endif
 
 }  // namespace
