@@ -41,12 +41,16 @@ public:
 
     void Mark(struct soap* soap) const override { soap_serializefault(soap); }
 
+    // The encoding style stands on the Body of a SOAP 1.1 fault and on the
+    // Fault of one raised before the Envelope was recognized (also SOAP
+    // 1.1); a SOAP 1.2 fault carries none, neither on the Fault, where SOAP
+    // 1.2 forbids it, nor on the Body or the Envelope.
     int Write(struct soap* soap) const override {
         const bool styleOnBody = soap->version == 1 && !beforeEnvelope_;
         soap->part = SOAP_IN_BODY;
         soap->encoding = styleOnBody ? 1 : 0;
         if (soap_element_begin_out(soap, "SOAP-ENV:Body", 0, nullptr)) return soap->error;
-        soap->encoding = styleOnBody ? 0 : 1;
+        soap->encoding = beforeEnvelope_ ? 1 : 0;
         if (soap_putfault(soap) || soap_body_end_out(soap)) return soap->error;
         return SOAP_OK;
     }
