@@ -35,6 +35,16 @@ bool SocketUsable(const struct soap* soap) {
     return true;
 }
 
+// A fault the service sends carries a code and a string and no detail.  The
+// engine records the body of an HTTP reply that a peer sent as its request
+// ("HTTP/1.1 404 Not Found" and a body) as the detail of its error, which
+// would echo the peer's bytes into the fault unescaped.
+void DropDetail(struct soap* soap) {
+    if (soap->fault == nullptr) return;
+    soap->fault->detail = nullptr;
+    soap->fault->SOAP_ENV__Detail = nullptr;
+}
+
 class FaultBody final : public MessageBody {
 public:
     explicit FaultBody(bool beforeEnvelope) : beforeEnvelope_(beforeEnvelope) {}
@@ -69,6 +79,7 @@ int SendServiceFault(struct soap* soap) {
     const bool beforeEnvelope = soap->version == 0;
     if (beforeEnvelope) UseSoap11(soap);
     soap_set_fault(soap);
+    DropDetail(soap);
     soap->error = status;
 
     const bool timedOutInput = status == SOAP_EOF && (soap->recv_timeout || soap->send_timeout);

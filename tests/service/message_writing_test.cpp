@@ -156,6 +156,42 @@ INSTANTIATE_TEST_SUITE_P(
         Soap12FaultCase{"Receiver", SOAP_EOM, "SOAP-ENV:Receiver", "SOAP-ENV:Receiver", "Out of memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The engine stores words of its own as the fault codes of its errors
+// ("detected" and "at sender" before an Envelope is known, "SOAP-ENV:Server"
+// and "SOAP-ENV:Receiver" for its receiving errors, "SOAP-ENV:Client" for
+// the sending ones).  The service chooses every code itself: the status's
+// own code, else the code by version.
+TEST(FaultCodes, EngineCodesNeverLeak) {
+    struct Case {
+        bool soap12;
+        const char* stored;
+        int status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "detected", 404, "SOAP-ENV:Client"},
+        {true, "detected", 404, "SOAP-ENV:Sender"},
+        {false, "at sender", SOAP_TCP_ERROR, "SOAP-ENV:Client"},
+        {false, "SOAP-ENV:Server", SOAP_TCP_ERROR, "SOAP-ENV:Client"},
+        {true, "SOAP-ENV:Receiver", SOAP_TCP_ERROR, "SOAP-ENV:Sender"},
+        {true, "SOAP-ENV:Client", SOAP_EOF, "SOAP-ENV:Sender"},
+        {true, nullptr, SOAP_HDR, "SOAP-ENV:Sender"},
+        {false, "detected", SOAP_VERSIONMISMATCH, "SOAP-ENV:VersionMismatch"},
+        {true, "SOAP-ENV:Receiver", SOAP_MUSTUNDERSTAND, "SOAP-ENV:MustUnderstand"},
+        {true, "detected", SOAP_GET_METHOD, "SOAP-ENV:Client"},
+    };
+    for (const Case& c : cases) {
+        MessageContext context;
+        ReadHello(context, c.soap12);
+        struct soap* soap = context.soap();
+        *soap_faultcode(soap) = c.stored;
+        soap->error = c.status;
+        soap_set_fault(soap);
+        EXPECT_STREQ(c.expected, *soap_faultcode(soap)) << (c.stored ? c.stored : "(none)") << ", status "
+                                                          << c.status;
+    }
+}
+
 TEST(MessageWriting, SubcodeSlotIsNeverWrittenOut) {
     MessageContext context;
     ReadHello(context, true);

@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "Validation constraint violation: tag name or namespace mismatch in element "
                   "<ns:HelloWorld>",
                   SOAP_TAG_MISMATCH},
+        // A reply sent as a request (a client on the wrong port): the
+        // engine's failure, coded by version, with no detail that would
+        // echo the peer's body.
+        FaultCase{"StatusLineAsRequest", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
+                  kInternalError, k11, true, false, "SOAP-ENV:Client", "HTTP Error", 404},
+        FaultCase{"ServerErrorStatusLineWithMarkupAsRequest",
+                  "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 8\r\n\r\n<a>&</b>",
+                  kInternalError, k11, true, false, "SOAP-ENV:Client", "HTTP Error", 503},
         FaultCase{"MissingBody12",
                   HttpPost("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
                            "xmlns:ns=\"urn:telecomm\"><ns:HelloWorld/></e:Envelope>"),
