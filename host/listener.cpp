@@ -27,8 +27,17 @@ void HandOverAcceptedSocket(struct soap* listening, bool copied) {
     listening->socket = SOAP_INVALID_SOCKET;
 }
 
+// Looks at every worker without waiting, so that the ended ones give their
+// stacks back and the next worker reuses one instead of mapping a fresh
+// stack.  Silent: the entries stay until a reaping removes them and traces
+// "Thread finished".
+void ReclaimEndedWorkers(const LibraryState& state) {
+    for (platform::Thread* thread : state.workerTable) (void)platform::WaitForThread(thread, 0);
+}
+
 // Starts a worker for the accepted connection and records it in the table.
 void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soap* copy) {
+    ReclaimEndedWorkers(state);
     platform::Thread* thread = handOff.startThread(ProcessRequest, copy);
     // A worker that did not start cannot release its copy: release it here,
     // which closes the connection.  The empty entry goes at the next reaping.

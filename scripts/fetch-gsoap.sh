@@ -15,8 +15,17 @@ if [ -f "$destination/gsoap-$upstream/gsoap/stdsoap2.cpp" ]; then
   exit 0
 fi
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+# Adding deb-src entries needs root: sudo for another user.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "fetch-gsoap: apt has no deb-src entries for gSOAP; adding them needs root: $*" >&2
+    exit 1
+  fi
+}
 
 # The exact Debian version of the installed runtime, or the candidate one.
 version=$(dpkg-query -W -f='${source:Version}' libgsoap-dev 2>/dev/null || true)
@@ -30,25 +39,26 @@ esac
 if ! apt-get source --print-uris -qq "gsoap=$version" >/dev/null 2>&1; then
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   list=/etc/apt/sources.list.d/vornix-deb-src
+  entries=$(mktemp -d)
   {
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
       [ -f "$file" ] || continue
       sed -n -E "s/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+)[[:space:]]+($suite[^[:space:]]*)[[:space:]]+(.*)$/deb-src \1\2 \3 \4/p" "$file"
     done
-  } | sort -u > /tmp/vornix-deb-src.list
-  : > /tmp/vornix-deb-src.sources
+  } | sort -u > "$entries/deb-src.list"
+  : > "$entries/deb-src.sources"
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
     # One deb822 stanza per paragraph: keep those of type deb for this suite.
     awk -v suite="$suite" 'BEGIN { RS = ""; ORS = "\n\n" }
       $0 ~ /(^|\n)Types:[^\n]*deb([ \t]|\n|$)/ && $0 ~ ("(^|\n)Suites:[^\n]*" suite) {
         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
-      "$file" >> /tmp/vornix-deb-src.sources
+      "$file" >> "$entries/deb-src.sources"
   done
-  [ -s /tmp/vornix-deb-src.list ] && "${sudo_cmd[@]}" cp /tmp/vornix-deb-src.list "$list.list"
-  [ -s /tmp/vornix-deb-src.sources ] && "${sudo_cmd[@]}" cp /tmp/vornix-deb-src.sources "$list.sources"
-  rm -f /tmp/vornix-deb-src.list /tmp/vornix-deb-src.sources
-  "${sudo_cmd[@]}" apt-get update -qq
+  [ -s "$entries/deb-src.list" ] && as_root cp "$entries/deb-src.list" "$list.list"
+  [ -s "$entries/deb-src.sources" ] && as_root cp "$entries/deb-src.sources" "$list.sources"
+  rm -rf "$entries"
+  as_root apt-get update -qq
 fi
 
 mkdir -p "$destination"

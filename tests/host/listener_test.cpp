@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "host/engine_context.h"
 #include "host/library_state.h"
@@ -39,10 +41,13 @@ constexpr milliseconds kBound{5000};
 Gate* g_gate = nullptr;
 std::mutex g_threadsMutex;
 std::set<std::thread::id> g_helloThreads;
+std::vector<std::uintptr_t> g_helloStacks;  // where each call's stack lay
 
 std::int32_t RecordingHelloWorld() {
+    volatile char onTheStack = 0;
     std::lock_guard<std::mutex> lock(g_threadsMutex);
     g_helloThreads.insert(std::this_thread::get_id());
+    g_helloStacks.push_back(reinterpret_cast<std::uintptr_t>(&onTheStack));
     return 1000;
 }
 std::size_t HelloThreadCount() {
@@ -54,11 +59,13 @@ std::int32_t GatedRemoveAll() { return g_gate != nullptr && g_gate->wait() ? 1 :
 
 class Listener : public ::testing::Test {
 protected:
-    explicit Listener(int maxConnections = 100) : host_(maxConnections) {}
+    explicit Listener(int maxConnections = 100, int timeoutSeconds = 1)
+        : host_(maxConnections, timeoutSeconds) {}
     void SetUp() override {
         {
             std::lock_guard<std::mutex> lock(g_threadsMutex);
             g_helloThreads.clear();
+            g_helloStacks.clear();
         }
         g_gate = &gate_;
         ASSERT_EQ(host_.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
@@ -151,6 +158,50 @@ TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     stopServer();
     EXPECT_GE(CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n"), 1u);
 }
+
+#ifndef _WIN32
+// No accept times out, so no reaping runs while the connections come.
+class ListenerWithoutTimeouts : public Listener {
+protected:
+    ListenerWithoutTimeouts() : Listener(100, 30) {}
+};
+
+// Each connection gets a new worker thread.  The stack of a worker that has
+// ended is given back before the next one starts, long before a reaping
+// removes its entry: a later worker runs on it.  (A worker writes its last
+// trace line just before it ends, so one pause may not be enough to see it
+// ended; over ten connections one reuse is due.)
+TEST_F(ListenerWithoutTimeouts, ALaterWorkerRunsOnTheStackOfAnEndedOne) {
+    constexpr int kConnections = 10;
+    for (int i = 1; i <= kConnections; ++i) {
+        ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
+        ASSERT_TRUE(WaitUntil([&] {
+            return CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n") ==
+                   static_cast<std::size_t>(i);
+        }));
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    std::vector<std::uintptr_t> stacks;
+    {
+        std::lock_guard<std::mutex> lock(g_threadsMutex);
+        stacks = g_helloStacks;
+    }
+    ASSERT_EQ(stacks.size(), static_cast<std::size_t>(kConnections));
+    std::size_t reused = 0;
+    for (std::size_t i = 1; i < stacks.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::uintptr_t distance = stacks[i] > stacks[j] ? stacks[i] - stacks[j] : stacks[j] - stacks[i];
+            if (distance < (std::uintptr_t{1} << 20)) {
+                ++reused;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(reused, 1u);
+    EXPECT_EQ(CountOf(host_.trace(), "Thread finished\n"), 0u);  // no reaping ran
+    stopServer();
+}
+#endif  // a Windows thread's stack goes when the thread ends
 
 TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
     ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
