@@ -73,14 +73,19 @@ constexpr std::chrono::milliseconds kIdleRequestLimit{60000};
 constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
 
 // Reading one request, from its first byte to its end, may take this long
-// plus one second for every kRequestReadBytesPerSecond bytes received: a
-// minute is far more than any live peer needs for a request of a few
-// hundred bytes, and the allowance lets a request near kMaxMessageBytes
-// arrive even over a slow link.  Without the bound a peer that sends part
-// of a request and then nothing, or one byte now and then, would hold its
-// worker, and the end of Listen, for as long as it likes.
-constexpr std::chrono::milliseconds kRequestReadLimit{60000};
-constexpr std::uint64_t kRequestReadBytesPerSecond = 16 * 1024;
+// plus one second for every kRequestReadBytesPerSecond bytes received.  A
+// worker held by a slow peer is a worker no other client gets: with every
+// worker held by peers that drip a byte a second, the server refuses
+// everyone else for this long.  20 s is what busy thread-per-connection
+// HTTP servers give a request header, and many times what a live peer needs
+// for a request of a few hundred bytes; the allowance keeps a larger request
+// alive for as long as it arrives at 500 bytes a second or faster, so a
+// request near kMaxMessageBytes still arrives over a slow link.  Without the
+// bound a peer that sends part of a request and then nothing, or one byte
+// now and then, would hold its worker, and the end of Listen, for as long
+// as it likes.
+constexpr std::chrono::milliseconds kRequestReadLimit{20000};
+constexpr std::uint64_t kRequestReadBytesPerSecond = 500;
 
 // While the server is stopping, a request that is still arriving gets at
 // most this much longer: enough for any request already on its way, even on

@@ -23,6 +23,7 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
     fresh->originalReceive = origin->originalReceive;
     fresh->idleLimit = origin->idleLimit;
     fresh->callbacks = origin->callbacks;
+    fresh->requestReadLimit = origin->requestReadLimit;
     fresh->drain = origin->drain;
     destination->data = fresh;
     return SOAP_OK;

@@ -19,9 +19,11 @@ namespace service {
 using RequestClock = std::chrono::steady_clock;
 
 // The latest moment by which a request that began to arrive at start and
-// has brought bytesReceived bytes so far may still bring more.  Thread safe.
+// has brought bytesReceived bytes so far may still bring more, with limit in
+// place of kRequestReadLimit.  Thread safe.
 RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
-                                             std::uint64_t bytesReceived);
+                                             std::uint64_t bytesReceived,
+                                             std::chrono::milliseconds limit = kRequestReadLimit);
 
 // Waits until the connection's socket has bytes to read, the request's read
 // deadline passes, or the server stops and the drain grace passes.  True
