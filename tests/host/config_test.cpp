@@ -16,7 +16,7 @@
 
 #include "host/config_file.h"
 #include "platform/platform.h"
-#include "tests/support/listen_until_stopped.h"
+#include "tests/support/host_under_test.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/traced_host.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/listen_until_stopped.h"
+#include "tests/support/host_under_test.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/socket_compat.h"

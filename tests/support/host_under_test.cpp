@@ -20,6 +20,7 @@ namespace vornix_test {
 
 namespace {
 constexpr auto kStopRetryWait = std::chrono::milliseconds(2000);
+constexpr auto kStopInterval = std::chrono::milliseconds(50);
 constexpr int kStopAttempts = 30;
 #if defined(_WIN32)
 // Windows shows no other thread's system call: Listen is taken to be in its
@@ -43,6 +44,7 @@ ListenThread::ListenThread(LoadedLibrary& library) : library_(library) {
 }
 
 ListenThread::~ListenThread() {
+    if (!thread_.joinable()) return;  // stopWithin has joined or let it go
     for (int attempt = 0; attempt < kStopAttempts && !returnedWithin(std::chrono::milliseconds(0));
          ++attempt) {
         library_.Stop();
@@ -80,6 +82,24 @@ bool ListenThread::waitingForConnectionWithin(std::chrono::milliseconds timeout)
         },
         timeout);
 #endif
+}
+
+std::int32_t ListenThread::stopWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        library_.Stop();
+    } while (!returnedWithin(kStopInterval) && std::chrono::steady_clock::now() < deadline);
+    if (!returnedWithin(std::chrono::milliseconds(0))) {
+        thread_.detach();
+        return -1;
+    }
+    thread_.join();
+    return value_;
+}
+
+std::int32_t ListenUntilStopped(LoadedLibrary& library, std::chrono::milliseconds limit) {
+    ListenThread listen(library);
+    return listen.stopWithin(limit);
 }
 
 std::int32_t ListenThread::result() {

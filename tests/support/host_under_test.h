@@ -20,7 +20,8 @@ namespace vornix_test {
 
 // Runs Listen of library on a thread of its own from construction on.  The
 // destructor makes sure Listen ends: it calls Stop until Listen has
-// returned, so a failing test cannot leave the thread behind.
+// returned, so a failing test cannot leave the thread behind.  (The one
+// helper that runs Listen on a thread; ListenUntilStopped below is it too.)
 class ListenThread {
 public:
     explicit ListenThread(LoadedLibrary& library);
@@ -36,6 +37,11 @@ public:
     // waits for a connection: Listen is then blocked in its accept, and a
     // connection made now is accepted in the current turn of its loop.
     bool waitingForConnectionWithin(std::chrono::milliseconds timeout);
+    // Calls Stop every few milliseconds (a Stop that comes before Listen's
+    // loop is cleared by its entry) until Listen returns or limit passes.
+    // Returns Listen's result, or -1 when it did not return in time (the
+    // thread is then left to end with the process).
+    std::int32_t stopWithin(std::chrono::milliseconds limit);
 
 private:
     LoadedLibrary& library_;
@@ -45,6 +51,14 @@ private:
     std::int32_t value_ = 0;
     bool have_ = false;
 };
+
+// Ends a server as a host does: Listen on a thread of its own, Stop from
+// this one, until Listen has returned (ListenThread::stopWithin).  Tests
+// whose Init bound a listening context call it so that the context is
+// released before the library is unloaded (the library releases no context
+// at unload).
+std::int32_t ListenUntilStopped(LoadedLibrary& library,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A gate that host callbacks wait at, across threads.  Waits are bounded:
 // a callback never blocks a worker for longer than the timeout.

@@ -22,7 +22,7 @@
 
 #include "trace/trace_settings.h"
 #include "platform/platform.h"
-#include "tests/support/listen_until_stopped.h"
+#include "tests/support/host_under_test.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/debugger_output_capture.h"
