@@ -1,6 +1,6 @@
 // Every limit the library sets on what peers, the host and the engine may
-// make it do, with the reason for its value.  Each is tested just inside
-// and just over (doc/limits.md lists the tests).  The platform's and the
+// make it do, with the reason for its value (doc/limits.md says what each
+// means for peers and hosts).  The platform's and the
 // trace's buffer sizes (platform/platform.h, trace/trace_settings.h) stay
 // with the layers below, which cannot include this file; values that
 // mirror the engine's own behaviour stay where they are mirrored.

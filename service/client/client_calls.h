@@ -8,8 +8,8 @@
 //
 // A context serves one call at a time; calls on different contexts may run
 // on different threads at once.
-#ifndef VORNIX_SERVICE_CLIENT_CALLS_H
-#define VORNIX_SERVICE_CLIENT_CALLS_H
+#ifndef VORNIX_SERVICE_CLIENT_CLIENT_CALLS_H
+#define VORNIX_SERVICE_CLIENT_CLIENT_CALLS_H
 
 #include <cstdint>
 
@@ -36,4 +36,4 @@ int soap_call_ns__RemoveMessageKOVA(struct soap*, const char* endpoint, const ch
 int soap_call_ns__RemoveAllMessagesKOVA(struct soap*, const char* endpoint, const char* action,
                                         std::int32_t& result);
 
-#endif  // VORNIX_SERVICE_CLIENT_CALLS_H
+#endif  // VORNIX_SERVICE_CLIENT_CLIENT_CALLS_H

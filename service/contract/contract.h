@@ -5,8 +5,8 @@
 //
 // Every record made while reading lives in the engine context's per-message
 // memory and is released with it; nothing here owns heap memory.
-#ifndef VORNIX_SERVICE_CONTRACT_H
-#define VORNIX_SERVICE_CONTRACT_H
+#ifndef VORNIX_SERVICE_CONTRACT_CONTRACT_H
+#define VORNIX_SERVICE_CONTRACT_CONTRACT_H
 
 #include <cstdint>
 #include <cstring>
@@ -131,4 +131,4 @@ struct SOAP_ENV__Fault {
     char* hiddenSubcode;
 };
 
-#endif  // VORNIX_SERVICE_CONTRACT_H
+#endif  // VORNIX_SERVICE_CONTRACT_CONTRACT_H

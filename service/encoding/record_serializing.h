@@ -1,7 +1,7 @@
 // The reading and writing patterns that every record and every reference
 // to a record share.  Same threading rules as the serializers.
-#ifndef VORNIX_SERVICE_RECORD_SERIALIZING_H
-#define VORNIX_SERVICE_RECORD_SERIALIZING_H
+#ifndef VORNIX_SERVICE_ENCODING_RECORD_SERIALIZING_H
+#define VORNIX_SERVICE_ENCODING_RECORD_SERIALIZING_H
 
 #include "service/encoding/serialize_support.h"
 
@@ -123,4 +123,4 @@ int WriteRecord(struct soap* soap, const char* tag, int id, const T* a, const ch
         return vornix::service::FinishGet(soap, soap_in_##T(soap, tag, a, type));                                      \
     }
 
-#endif  // VORNIX_SERVICE_RECORD_SERIALIZING_H
+#endif  // VORNIX_SERVICE_ENCODING_RECORD_SERIALIZING_H

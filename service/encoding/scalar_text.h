@@ -1,8 +1,8 @@
 // Reading and writing of scalar elements (integers and enumerations): the
 // element's first token, converted without the engine's range and
 // emptiness checks.  Same threading rules as the serializers.
-#ifndef VORNIX_SERVICE_SCALAR_TEXT_H
-#define VORNIX_SERVICE_SCALAR_TEXT_H
+#ifndef VORNIX_SERVICE_ENCODING_SCALAR_TEXT_H
+#define VORNIX_SERVICE_ENCODING_SCALAR_TEXT_H
 
 #include <cstdint>
 
@@ -58,4 +58,4 @@ int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, i
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_SCALAR_TEXT_H
+#endif  // VORNIX_SERVICE_ENCODING_SCALAR_TEXT_H

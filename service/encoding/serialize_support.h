@@ -6,8 +6,8 @@
 // All functions work on one engine context and keep their state in it: safe
 // on different contexts from different threads, never on one context from
 // two threads at once.
-#ifndef VORNIX_SERVICE_SERIALIZE_SUPPORT_H
-#define VORNIX_SERVICE_SERIALIZE_SUPPORT_H
+#ifndef VORNIX_SERVICE_ENCODING_SERIALIZE_SUPPORT_H
+#define VORNIX_SERVICE_ENCODING_SERIALIZE_SUPPORT_H
 
 #include <cstddef>
 
@@ -165,4 +165,4 @@ T* FinishGet(struct soap* soap, T* value) {
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_SERIALIZE_SUPPORT_H
+#endif  // VORNIX_SERVICE_ENCODING_SERIALIZE_SUPPORT_H

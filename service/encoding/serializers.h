@@ -30,8 +30,8 @@
 // All of them return or set an engine status (SOAP_OK on success) and keep
 // their state in the engine context, so they are safe to use on different
 // contexts from different threads, and never on one context from two.
-#ifndef VORNIX_SERVICE_SERIALIZERS_H
-#define VORNIX_SERVICE_SERIALIZERS_H
+#ifndef VORNIX_SERVICE_ENCODING_SERIALIZERS_H
+#define VORNIX_SERVICE_ENCODING_SERIALIZERS_H
 
 #include <cstdint>
 
@@ -167,4 +167,4 @@ int soap_getattachments(struct soap*);
 // soap_fault_subcode, soap_fault_string, soap_fault_detail) is declared by
 // stdsoap2.h and defined in service/encoding/header_fault_access.cpp.
 
-#endif  // VORNIX_SERVICE_SERIALIZERS_H
+#endif  // VORNIX_SERVICE_ENCODING_SERIALIZERS_H

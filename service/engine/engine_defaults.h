@@ -1,7 +1,7 @@
 // What every engine context of the library carries, serving or calling,
 // and the one way the library ends a message.
-#ifndef VORNIX_SERVICE_ENGINE_DEFAULTS_H
-#define VORNIX_SERVICE_ENGINE_DEFAULTS_H
+#ifndef VORNIX_SERVICE_ENGINE_ENGINE_DEFAULTS_H
+#define VORNIX_SERVICE_ENGINE_ENGINE_DEFAULTS_H
 
 #include "service/contract/contract.h"
 
@@ -36,4 +36,4 @@ int EndEnvelope(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_ENGINE_DEFAULTS_H
+#endif  // VORNIX_SERVICE_ENGINE_ENGINE_DEFAULTS_H

@@ -9,8 +9,8 @@
 //   soap->id     the id of a duplicate, incompatible or missing reference
 //                ("#" and the id)
 //   soap->errnum the last socket error, for end of input
-#ifndef VORNIX_SERVICE_FAULT_TEXTS_H
-#define VORNIX_SERVICE_FAULT_TEXTS_H
+#ifndef VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H
+#define VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H
 
 #include "service/contract/contract.h"
 #include "service/limits.h"
@@ -31,4 +31,4 @@ void SetFaultTexts(struct soap* soap, const char** code, const char** string);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_FAULT_TEXTS_H
+#endif  // VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H

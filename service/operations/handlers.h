@@ -4,8 +4,8 @@
 // slot) into nReturnCode.  They always return SOAP_OK: whatever the host
 // reports travels in a normal response.  Called on connection worker
 // threads, several at once; they keep no state.
-#ifndef VORNIX_SERVICE_HANDLERS_H
-#define VORNIX_SERVICE_HANDLERS_H
+#ifndef VORNIX_SERVICE_OPERATIONS_HANDLERS_H
+#define VORNIX_SERVICE_OPERATIONS_HANDLERS_H
 
 #include <cstdint>
 
@@ -17,4 +17,4 @@ int ns__AddMessageKOVA(struct soap*, sKOVAMessage* pMsg, std::int32_t& nReturnCo
 int ns__RemoveMessageKOVA(struct soap*, std::uint32_t nMsgId, std::int32_t& nReturnCode);
 int ns__RemoveAllMessagesKOVA(struct soap*, std::int32_t& nReturnCode);
 
-#endif  // VORNIX_SERVICE_HANDLERS_H
+#endif  // VORNIX_SERVICE_OPERATIONS_HANDLERS_H

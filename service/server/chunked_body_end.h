@@ -6,8 +6,8 @@
 // the same bytes with the engine's own rules for chunk size lines, this
 // tells how much of a read still belongs to the body, so that the rest can
 // be held back for the next request.
-#ifndef VORNIX_SERVICE_CHUNKED_BODY_END_H
-#define VORNIX_SERVICE_CHUNKED_BODY_END_H
+#ifndef VORNIX_SERVICE_SERVER_CHUNKED_BODY_END_H
+#define VORNIX_SERVICE_SERVER_CHUNKED_BODY_END_H
 
 #include <cstddef>
 #include <cstdint>
@@ -40,4 +40,4 @@ private:
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_CHUNKED_BODY_END_H
+#endif  // VORNIX_SERVICE_SERVER_CHUNKED_BODY_END_H

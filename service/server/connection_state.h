@@ -3,8 +3,8 @@
 // callbacks, the drain and the flags of the request being served.  It lives in a plug-in of the context,
 // so soap_copy gives every connection copy a fresh state of its own (made
 // from the listening context's settings) and soap_done releases it.
-#ifndef VORNIX_SERVICE_CONNECTION_STATE_H
-#define VORNIX_SERVICE_CONNECTION_STATE_H
+#ifndef VORNIX_SERVICE_SERVER_CONNECTION_STATE_H
+#define VORNIX_SERVICE_SERVER_CONNECTION_STATE_H
 
 #include <chrono>
 #include <optional>
@@ -71,4 +71,4 @@ ConnectionState* ConnectionStateOf(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_CONNECTION_STATE_H
+#endif  // VORNIX_SERVICE_SERVER_CONNECTION_STATE_H

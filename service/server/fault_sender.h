@@ -1,6 +1,6 @@
 // The fault response that ends a failed request.
-#ifndef VORNIX_SERVICE_FAULT_SENDER_H
-#define VORNIX_SERVICE_FAULT_SENDER_H
+#ifndef VORNIX_SERVICE_SERVER_FAULT_SENDER_H
+#define VORNIX_SERVICE_SERVER_FAULT_SENDER_H
 
 #include "service/contract/contract.h"
 
@@ -22,4 +22,4 @@ int SendServiceFault(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_FAULT_SENDER_H
+#endif  // VORNIX_SERVICE_SERVER_FAULT_SENDER_H

@@ -12,8 +12,8 @@
 //     body is read as XML up to the end of the envelope.
 // Both are installed as the context's fparse and fparsehdr hooks and run on
 // the thread serving the connection.
-#ifndef VORNIX_SERVICE_HTTP_REQUEST_RULES_H
-#define VORNIX_SERVICE_HTTP_REQUEST_RULES_H
+#ifndef VORNIX_SERVICE_SERVER_HTTP_REQUEST_RULES_H
+#define VORNIX_SERVICE_SERVER_HTTP_REQUEST_RULES_H
 
 #include "service/contract/contract.h"
 
@@ -32,4 +32,4 @@ int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_HTTP_REQUEST_RULES_H
+#endif  // VORNIX_SERVICE_SERVER_HTTP_REQUEST_RULES_H

@@ -16,8 +16,8 @@
 // The HTTP version is always 1.1, whatever the request named.  While the
 // server's drain is raised, the reply closes the connection.  Runs on the
 // thread serving the connection.
-#ifndef VORNIX_SERVICE_HTTP_RESPONSE_H
-#define VORNIX_SERVICE_HTTP_RESPONSE_H
+#ifndef VORNIX_SERVICE_SERVER_HTTP_RESPONSE_H
+#define VORNIX_SERVICE_SERVER_HTTP_RESPONSE_H
 
 #include "service/contract/contract.h"
 
@@ -31,4 +31,4 @@ int WriteResponseHeader(struct soap* soap, int status, ULONG64 count);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_HTTP_RESPONSE_H
+#endif  // VORNIX_SERVICE_SERVER_HTTP_RESPONSE_H

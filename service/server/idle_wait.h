@@ -2,8 +2,8 @@
 // the server's drain itself instead of using the engine's receive timeout,
 // which would also cut slow but live requests and change how an end of
 // input is answered.
-#ifndef VORNIX_SERVICE_IDLE_WAIT_H
-#define VORNIX_SERVICE_IDLE_WAIT_H
+#ifndef VORNIX_SERVICE_SERVER_IDLE_WAIT_H
+#define VORNIX_SERVICE_SERVER_IDLE_WAIT_H
 
 #include "service/contract/contract.h"
 
@@ -32,4 +32,4 @@ IdleWaitOutcome AwaitNextRequest(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_IDLE_WAIT_H
+#endif  // VORNIX_SERVICE_SERVER_IDLE_WAIT_H

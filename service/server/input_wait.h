@@ -3,8 +3,8 @@
 // is raised.  The wait for a request's first byte (idle_wait.h) and the wait
 // for the rest of a request (request_read_limit.h) are both this wait with
 // their own deadlines and drain rules.
-#ifndef VORNIX_SERVICE_INPUT_WAIT_H
-#define VORNIX_SERVICE_INPUT_WAIT_H
+#ifndef VORNIX_SERVICE_SERVER_INPUT_WAIT_H
+#define VORNIX_SERVICE_SERVER_INPUT_WAIT_H
 
 #include <chrono>
 
@@ -31,4 +31,4 @@ InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* dr
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_INPUT_WAIT_H
+#endif  // VORNIX_SERVICE_SERVER_INPUT_WAIT_H

@@ -1,8 +1,8 @@
 // Sending one message (a reply or a fault) the way every message of the
 // server goes out: written once to count its length, then sent after the
 // HTTP header with that Content-Length.
-#ifndef VORNIX_SERVICE_REPLY_SENDER_H
-#define VORNIX_SERVICE_REPLY_SENDER_H
+#ifndef VORNIX_SERVICE_SERVER_REPLY_SENDER_H
+#define VORNIX_SERVICE_SERVER_REPLY_SENDER_H
 
 #include "service/contract/contract.h"
 
@@ -32,4 +32,4 @@ int SendMessage(struct soap* soap, int status, const MessageBody& body);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_REPLY_SENDER_H
+#endif  // VORNIX_SERVICE_SERVER_REPLY_SENDER_H

@@ -6,8 +6,8 @@
 //     the engine buffered before it sent a reply, and bytes beyond the end
 //     of a chunked body, which the engine would throw away when it reaches
 //     that end.
-#ifndef VORNIX_SERVICE_REQUEST_INPUT_H
-#define VORNIX_SERVICE_REQUEST_INPUT_H
+#ifndef VORNIX_SERVICE_SERVER_REQUEST_INPUT_H
+#define VORNIX_SERVICE_SERVER_REQUEST_INPUT_H
 
 #include <cstddef>
 
@@ -41,4 +41,4 @@ bool RequestBytesHeldBack(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_REQUEST_INPUT_H
+#endif  // VORNIX_SERVICE_SERVER_REQUEST_INPUT_H

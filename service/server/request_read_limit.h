@@ -3,8 +3,8 @@
 // without this bound a peer that sends part of a request and then nothing,
 // or one byte now and then, would hold its worker, and the end of Listen,
 // for as long as it likes.
-#ifndef VORNIX_SERVICE_REQUEST_READ_LIMIT_H
-#define VORNIX_SERVICE_REQUEST_READ_LIMIT_H
+#ifndef VORNIX_SERVICE_SERVER_REQUEST_READ_LIMIT_H
+#define VORNIX_SERVICE_SERVER_REQUEST_READ_LIMIT_H
 
 #include <chrono>
 #include <cstdint>
@@ -38,4 +38,4 @@ bool AwaitRequestBytes(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_REQUEST_READ_LIMIT_H
+#endif  // VORNIX_SERVICE_SERVER_REQUEST_READ_LIMIT_H

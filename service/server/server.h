@@ -21,8 +21,8 @@
 // Both run on the connection's worker thread, with the connection copy.  A
 // context is used by one thread at a time; different connection copies may
 // be served on different threads at once.
-#ifndef VORNIX_SERVICE_SERVER_H
-#define VORNIX_SERVICE_SERVER_H
+#ifndef VORNIX_SERVICE_SERVER_SERVER_H
+#define VORNIX_SERVICE_SERVER_SERVER_H
 
 #include <atomic>
 #include <chrono>
@@ -112,4 +112,4 @@ void SetRequestReadLimit(struct soap* soap, std::chrono::milliseconds limit);
 VORNIX_OPERATIONS(VORNIX_DECLARE_SKELETON)
 #undef VORNIX_DECLARE_SKELETON
 
-#endif  // VORNIX_SERVICE_SERVER_H
+#endif  // VORNIX_SERVICE_SERVER_SERVER_H

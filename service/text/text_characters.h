@@ -4,8 +4,8 @@
 // reads "&#128512;" as U+1F600 followed by ";" and "&#0000065;" as U+0006
 // followed by "5;".  Everything other than a numeric reference outside
 // CDATA is left to the engine.
-#ifndef VORNIX_SERVICE_TEXT_CHARACTERS_H
-#define VORNIX_SERVICE_TEXT_CHARACTERS_H
+#ifndef VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H
+#define VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H
 
 #include <stdsoap2.h>
 
@@ -45,4 +45,4 @@ soap_wchar GetTextCharacterUtf8(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_TEXT_CHARACTERS_H
+#endif  // VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H

@@ -3,8 +3,8 @@
 // character each.  Nested markup is kept as text ("a<b>c</b>" reads as
 // those seven characters) and counted so that only the element's own end
 // tag ends the content; that end tag is left for the end-element step.
-#ifndef VORNIX_SERVICE_TEXT_CONTENT_H
-#define VORNIX_SERVICE_TEXT_CONTENT_H
+#ifndef VORNIX_SERVICE_TEXT_TEXT_CONTENT_H
+#define VORNIX_SERVICE_TEXT_TEXT_CONTENT_H
 
 #include <stdsoap2.h>
 
@@ -28,4 +28,4 @@ wchar_t* ReadWideContent(struct soap* soap);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_TEXT_CONTENT_H
+#endif  // VORNIX_SERVICE_TEXT_TEXT_CONTENT_H

@@ -2,8 +2,8 @@
 // A character above U+FFFF is a surrogate pair there; the 32-bit build holds
 // it as one wchar_t.  These conversions let both builds read and write the
 // same characters, and so the same bytes on the wire.
-#ifndef VORNIX_SERVICE_UTF16_TEXT_H
-#define VORNIX_SERVICE_UTF16_TEXT_H
+#ifndef VORNIX_SERVICE_TEXT_UTF16_TEXT_H
+#define VORNIX_SERVICE_TEXT_UTF16_TEXT_H
 
 #include <string>
 
@@ -28,4 +28,4 @@ std::u16string Utf16OfUtf8(const char* text);
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_UTF16_TEXT_H
+#endif  // VORNIX_SERVICE_TEXT_UTF16_TEXT_H

@@ -1,7 +1,7 @@
 // Pieces of a test host around a LoadedLibrary: a thread that runs Listen,
 // settings files with a trace file, raw SOAP requests and a bounded wait.
-#ifndef VORNIX_TESTS_SUPPORT_TEST_HOST_H
-#define VORNIX_TESTS_SUPPORT_TEST_HOST_H
+#ifndef VORNIX_TESTS_SUPPORT_HOST_UNDER_TEST_H
+#define VORNIX_TESTS_SUPPORT_HOST_UNDER_TEST_H
 
 #include <atomic>
 #include <chrono>
@@ -124,4 +124,4 @@ std::size_t CountOf(const std::string& text, const std::string& needle);
 
 }  // namespace vornix_test
 
-#endif  // VORNIX_TESTS_SUPPORT_TEST_HOST_H
+#endif  // VORNIX_TESTS_SUPPORT_HOST_UNDER_TEST_H

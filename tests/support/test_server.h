@@ -3,8 +3,8 @@
 // connection with soap_serve on a thread of its own.  The callbacks the
 // handlers call are the test process's TestCallbacks(); tests set them
 // through ScopedCallbacks.
-#ifndef VORNIX_TESTS_SUPPORT_SERVE_FIXTURE_H
-#define VORNIX_TESTS_SUPPORT_SERVE_FIXTURE_H
+#ifndef VORNIX_TESTS_SUPPORT_TEST_SERVER_H
+#define VORNIX_TESTS_SUPPORT_TEST_SERVER_H
 
 #include <atomic>
 #include <chrono>
@@ -80,4 +80,4 @@ public:
 
 }  // namespace vornix_test
 
-#endif  // VORNIX_TESTS_SUPPORT_SERVE_FIXTURE_H
+#endif  // VORNIX_TESTS_SUPPORT_TEST_SERVER_H
