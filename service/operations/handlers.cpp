@@ -94,7 +94,8 @@ int ns__RemoveMessageKOVA(struct soap* soap, std::uint32_t nMsgId, std::int32_t&
 
 int ns__RemoveAllMessagesKOVA(struct soap* soap, std::int32_t& nReturnCode) {
     vornix::WriteTrace(vornix::trace_text::kRemoveAllMessagesHandler);
-    const RemoveAllMessagesCallback callback = ReadSlot(soap, &vornix::CallbackSlots::removeAllMessages);
+    const RemoveAllMessagesCallback callback =
+        ReadSlot(soap, &vornix::CallbackSlots::removeAllMessages);
     nReturnCode = callback ? callback() : VORNIX_NO_CALLBACK;
     return SOAP_OK;
 }

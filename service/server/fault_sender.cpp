@@ -27,7 +27,9 @@ void UseSoap11(struct soap* soap) {
 bool SocketUsable(const struct soap* soap) {
     if (!soap_valid_socket(soap->socket)) return false;
     platform::PollEntry probe{soap->socket, platform::kPollIn | platform::kPollOut, 0};
-    if (platform::PollSockets(&probe, 1, 0) <= 0 || !(probe.revents & platform::kPollOut)) return false;
+    if (platform::PollSockets(&probe, 1, 0) <= 0 || !(probe.revents & platform::kPollOut)) {
+        return false;
+    }
     if (probe.revents & (platform::kPollIn | platform::kPollError | platform::kPollHangUp)) {
         if (platform::PeekSocket(soap->socket) < 0) return false;
     }
