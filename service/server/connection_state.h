@@ -1,8 +1,9 @@
 // What each engine context of the server keeps besides the engine's own
 // fields: the saved receive hook, the idle and read limits, the host's
 // callbacks, the drain and the flags of the request being served.  It lives
-// in a plug-in of the context, so soap_copy gives every connection copy a fresh state of its own (made
-// from the listening context's settings) and soap_done releases it.
+// in a plug-in of the context, so soap_copy gives every connection copy a
+// fresh state of its own (made from the listening context's settings) and
+// soap_done releases it.
 #ifndef VORNIX_SERVICE_SERVER_CONNECTION_STATE_H
 #define VORNIX_SERVICE_SERVER_CONNECTION_STATE_H
 
