@@ -1,13 +1,9 @@
 # The Windows build (cross-compiled with mingw-w64, see
-# cmake/toolchain-mingw64.cmake), included by the top-level CMakeLists.txt in
-# place of the pkg-config look-up of the installed gSOAP runtime.
+# cmake/toolchain-mingw64.cmake), included by the top-level CMakeLists.txt
+# before the gSOAP runtime (cmake/GsoapRuntime.cmake, shared with Linux).
 #
 # What it provides to the rest of the build, under the names the Linux build
 # uses:
-#  - GSOAP_CFLAGS_OTHER: the runtime's feature flags for the project's code,
-#    the same as `pkg-config --cflags gsoap++` gives on Linux.
-#  - GSOAP_STATIC_ARCHIVE: a static library compiled here from the same
-#    gSOAP 2.8.124 source that Debian's libgsoap++ is built from.
 #  - GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main, built
 #    from Debian's GoogleTest source with the same cross compiler.
 #  - `dl`: an empty library, since Windows has no libdl (LoadLibrary lives in
@@ -38,45 +34,7 @@ add_link_options(-static)
 # in its own directory.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# --- gSOAP runtime --------------------------------------------------------
-set(VORNIX_GSOAP_VERSION 2.8.124)
-set(VORNIX_GSOAP_SOURCE_DIR "${CMAKE_BINARY_DIR}/_deps/gsoap-${VORNIX_GSOAP_VERSION}"
-  CACHE PATH "Unpacked gSOAP ${VORNIX_GSOAP_VERSION} source (fetched by scripts/windows-fetch-gsoap.sh)")
-set(_vornix_gsoap_dir "${VORNIX_GSOAP_SOURCE_DIR}/gsoap")
-if(NOT EXISTS "${_vornix_gsoap_dir}/stdsoap2.cpp")
-  message(STATUS "Fetching the gSOAP ${VORNIX_GSOAP_VERSION} source into ${VORNIX_GSOAP_SOURCE_DIR}")
-  get_filename_component(_vornix_gsoap_parent "${VORNIX_GSOAP_SOURCE_DIR}" DIRECTORY)
-  execute_process(
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-fetch-gsoap.sh "${_vornix_gsoap_parent}"
-    RESULT_VARIABLE _vornix_fetch_result)
-  if(NOT _vornix_fetch_result EQUAL 0 OR NOT EXISTS "${_vornix_gsoap_dir}/stdsoap2.cpp")
-    message(FATAL_ERROR "No gSOAP source in ${VORNIX_GSOAP_SOURCE_DIR}")
-  endif()
-endif()
-file(STRINGS "${_vornix_gsoap_dir}/stdsoap2.h" _vornix_gsoap_version_line
-  REGEX "^#define GSOAP_VERSION ")
-if(NOT _vornix_gsoap_version_line STREQUAL "#define GSOAP_VERSION 208124")
-  message(FATAL_ERROR "${_vornix_gsoap_dir} is not gSOAP ${VORNIX_GSOAP_VERSION}: ${_vornix_gsoap_version_line}")
-endif()
-
-# Compiled as Debian compiles libgsoap++ (configure --enable-ipv6): IPv6-capable
-# name lookup, no WITH_DOM in the runtime object, no zlib, TLS or debug logs.
-# The C-locale option is the one difference: the runtime's header turns it off
-# for MinGW, and the service exchanges no floating-point values, the only ones
-# it affects.
-add_library(vornix_gsoap_runtime STATIC
-  ${_vornix_gsoap_dir}/stdsoap2.cpp ${_vornix_gsoap_dir}/dom.cpp)
-target_compile_definitions(vornix_gsoap_runtime PRIVATE WITH_IPV6)
-# Third-party code: its own warnings are not the project's to fix.
-target_compile_options(vornix_gsoap_runtime PRIVATE -w)
-target_include_directories(vornix_gsoap_runtime SYSTEM PUBLIC ${_vornix_gsoap_dir})
-# The project's code includes <stdsoap2.h> as it finds it in /usr/include on Linux.
-include_directories(SYSTEM ${_vornix_gsoap_dir})
-target_link_libraries(vornix_gsoap_runtime PUBLIC ws2_32)
-
-set(GSOAP_CFLAGS_OTHER -DWITH_IPV6 -DWITH_DOM)
-set(GSOAP_STATIC_ARCHIVE vornix_gsoap_runtime)
-
+# --- libdl ----------------------------------------------------------------
 add_library(dl INTERFACE)
 
 # --- GoogleTest -----------------------------------------------------------

@@ -11,4 +11,4 @@ build_dir=${1:-build-windows}
 
 ./scripts/install-deps.sh scripts/windows-packages.txt
 
-./scripts/windows-fetch-gsoap.sh "$build_dir/_deps"
+./scripts/fetch-gsoap.sh "$build_dir/_deps"

@@ -35,6 +35,7 @@ struct ConnectionState {
     bool dimeRequest = false;             // the request came in DIME framing
     bool inputEnded = false;              // a receive found the end of input
     bool reading = false;                 // the request has begun to arrive
+    bool socketReadable = false;          // the idle wait saw the socket readable
     std::chrono::steady_clock::time_point readingSince;  // when it began to
     // The end of the grace a stopping server gives the request.
     std::optional<std::chrono::steady_clock::time_point> drainCutoff;
@@ -46,6 +47,7 @@ struct ConnectionState {
         dimeRequest = false;
         inputEnded = false;
         reading = false;
+        socketReadable = false;
         drainCutoff.reset();
     }
     // Called when the first byte of the request is there to be read.

@@ -23,7 +23,10 @@ enum class IdleWaitOutcome {
 // drain ends the wait at once, except on a connection that has not received
 // anything yet, which gets kFreshConnectionDrainGrace.  A context without
 // connection state or without a socket reports kRequestArriving at once.
-// Called on the thread serving the connection.
+// When it saw the socket readable it notes so in the connection state, and
+// the request's first receive does not poll again (request_read_limit.h).
+// The waiting itself is AwaitInputOrDrain (input_wait.h).  Called on the
+// thread serving the connection.
 IdleWaitOutcome AwaitNextRequest(struct soap* soap);
 
 }  // namespace service

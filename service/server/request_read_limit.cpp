@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/socket_portability.h"
 #include "service/server/connection_state.h"
+#include "service/server/input_wait.h"
 
 namespace vornix {
 namespace service {
-
-namespace {
-
-int MillisecondsUntil(RequestClock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - RequestClock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
-}  // namespace
 
 RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
                                              std::uint64_t bytesReceived) {
@@ -27,20 +17,23 @@ RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
 bool AwaitRequestBytes(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     if (state == nullptr || !soap_valid_socket(soap->socket) || !state->reading) return true;
+    // The wait for the request's first byte has just seen the socket readable.
+    if (state->socketReadable) {
+        state->socketReadable = false;
+        return true;
+    }
     for (;;) {
         if (state->draining() && !state->drainCutoff) {
             state->drainCutoff = RequestClock::now() + kDrainReadGrace;
         }
         RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count);
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
-        const bool watchDrain = state->drain != nullptr && !state->drainCutoff;
-        platform::PollEntry watched[2] = {{soap->socket, POLLIN, 0},
-                                          {platform::kNoSocketHandle, POLLIN, 0}};
-        if (watchDrain) watched[1].fd = state->drain->waitDescriptor();
-        const int ready = platform::PollSockets(watched, watchDrain ? 2 : 1, MillisecondsUntil(deadline));
-        if (ready < 0 && !platform::LastSocketCallInterrupted()) return true;  // let the receive report it
-        if (ready > 0 && watched[0].revents != 0) return true;
-        if (ready == 0 && MillisecondsUntil(deadline) == 0) return false;
+        const ConnectionDrain* watchedDrain = state->drainCutoff ? nullptr : state->drain;
+        switch (AwaitInputOrDrain(soap->socket, watchedDrain, deadline)) {
+            case InputWaitOutcome::kReadable: return true;
+            case InputWaitOutcome::kDeadlinePassed: return false;
+            case InputWaitOutcome::kDrainRaised: break;  // the next turn sets the cutoff
+        }
     }
 }
 

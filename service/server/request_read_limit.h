@@ -43,7 +43,9 @@ RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
 // deadline passes, or the server stops and the drain grace passes.  True
 // when bytes (or the end of input) can be read; false when the wait was cut
 // off.  A context without connection state, without a socket or outside the
-// reading of a request does not wait.  Called on the thread serving the
+// reading of a request does not wait, nor does the first receive after the
+// idle wait saw the socket readable.  The waiting itself is
+// AwaitInputOrDrain (input_wait.h).  Called on the thread serving the
 // connection, before each receive from the socket.
 bool AwaitRequestBytes(struct soap* soap);
 
