@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Multi-reference requests against vornix-host, sent byte for byte the way
-Apache Axis 1.x sends them from stubs generated from the shipped WSDL: every
+"""Multi-reference requests against vornix-host, written the way Apache Axis
+1.x sends them from stubs generated from the shipped WSDL (its prefixes,
+line breaks, multiRef attributes and HTTP header lines): every
 enumeration value, and every value met twice, goes as an empty element
 with "href", its value in a "multiRef" element after the operation element.
 Each test checks what the host's callback received (vornix-host's operation

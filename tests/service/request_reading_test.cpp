@@ -399,9 +399,10 @@ TEST_P(ReferencedValues, ReachTheHostOrFail) {
     }
 }
 
-// The request Axis 1.4 sends for AddMessageKOVA(17, eHigh, "Door", "p3")
-// from stubs generated from the shipped WSDL, byte for byte: the record and
-// its priority as multi-references after the operation element.
+// The request for AddMessageKOVA(17, eHigh, "Door", "p3") written the way
+// Axis 1.4 stubs generated from the shipped WSDL write it (its prefixes,
+// line breaks and multiRef attributes): the record and its priority as
+// multi-references after the operation element.
 const char kAxisAddMessageRequest[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
