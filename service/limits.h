@@ -8,6 +8,7 @@
 #define VORNIX_SERVICE_LIMITS_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace vornix {
@@ -26,6 +27,14 @@ namespace service {
 // it, so without the bound a broken or hostile server could make the host's
 // process allocate gigabytes for one call.
 constexpr std::uint64_t kMaxMessageBytes = 16u << 20;
+
+// Most bytes the trailer of a chunked request may have (its field lines, the
+// empty line that ends it and their line ends): what the engine allows one
+// header line (SOAP_HDRLEN, checked where the trailer is read).  A trailer
+// carries a checksum or two in practice; one that grows beyond this fails
+// the request as a header line too long would (SOAP_HDR), before the host is
+// called.
+constexpr std::size_t kMaxTrailerBytes = 8192;
 
 // Deepest element nesting (the engine's level: Envelope 1, Body 2, the
 // operation element 3) that a message may reach while it is read.  Deeper
