@@ -11,6 +11,10 @@ through platform/ and the engine's own header (<stdsoap2.h>).
 The library's state table, State(), is reached only at the C boundary:
 host/exports.cpp, host/load_events.cpp and its own definition.
 
+Every source file of the library and the tests is named in a
+CMakeLists.txt (the source lists are explicit, so a file left out would
+silently not be built).
+
 Prints every breach as "file:line: text" and exits 1 when there is one.
 Run from anywhere: ./scripts/check-includes.py
 """
@@ -76,6 +80,30 @@ def folder_of_include(target):
     return folder_of(target)
 
 
+def unlisted_sources():
+    """Source files that no CMakeLists.txt of their folder or above names."""
+    found = []
+    for top in ("platform", "trace", "service", "host", "tools", "tests"):
+        for path in sorted((ROOT / top).rglob("*.cpp")):
+            relative = path.relative_to(ROOT)
+            if relative.parts[:2] == ("tests", "install"):
+                continue  # built by the installation test, outside this build
+            listed = False
+            folder = path.parent
+            while not listed and folder != ROOT.parent:
+                lists = folder / "CMakeLists.txt"
+                if lists.is_file():
+                    inner = path.relative_to(folder).as_posix()
+                    listed = re.search(r"(^|[\s/(])" + re.escape(inner) + r"\b",
+                                       lists.read_text()) is not None
+                if folder == ROOT:
+                    break
+                folder = folder.parent
+            if not listed:
+                found.append(f"{relative.as_posix()}: named in no CMakeLists.txt")
+    return found
+
+
 def main():
     breaches = []
     files = [p for top in ("include", "platform", "trace", "service", "host", "tools")
@@ -107,13 +135,14 @@ def main():
             if target_folder != source and (RANKS[target_folder] >= RANKS[source]
                                             or (source, target_folder) in FORBIDDEN):
                 breaches.append(f"{where}  ({source}/ may not include {target_folder}/)")
+    breaches += unlisted_sources()
     for breach in breaches:
         print(breach)
     if breaches:
-        print(f"{len(breaches)} include rule breaches")
+        print(f"{len(breaches)} breaches of the layer rules")
         return 1
     print("include graph: layers run one way; OS headers only in platform/; "
-          "State() only at the C boundary")
+          "State() only at the C boundary; every source file in a CMake list")
     return 0
 
 
