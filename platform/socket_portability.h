@@ -14,6 +14,7 @@
 #  include <fcntl.h>
 #  include <poll.h>
 #  include <sys/socket.h>
+#  include <sys/time.h>
 #  include <unistd.h>
 
 #  include <cerrno>
@@ -39,6 +40,19 @@ inline int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
 }
 
 inline bool LastSocketCallInterrupted() { return WSAGetLastError() == WSAEINTR; }
+
+// Whether shutting down a socket's receiving side wakes a receive blocked on
+// it in another thread.  Not relied on for Windows sockets: the server's
+// idle connections keep polling there, and the functions below go unused.
+constexpr bool kShutdownWakesBlockedReceive = false;
+inline bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
+    const DWORD limit = static_cast<DWORD>(milliseconds);
+    return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                      sizeof limit) == 0;
+}
+inline void ShutdownReceiving(SocketHandle socket) { shutdown(socket, SD_RECEIVE); }
+inline bool LastSocketCallTimedOut() { return WSAGetLastError() == WSAETIMEDOUT; }
+inline int LastSocketError() { return WSAGetLastError(); }
 
 // Whether an accept failed only because the peer reset or gave up its
 // connection before it was accepted: the listening socket itself is sound.
@@ -130,6 +144,26 @@ inline int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
 }
 
 inline bool LastSocketCallInterrupted() { return errno == EINTR; }
+
+// Whether shutting down a socket's receiving side wakes a receive blocked on
+// it in another thread: on Linux it returns at once, as at the end of input.
+constexpr bool kShutdownWakesBlockedReceive = true;
+
+// How long a blocking receive on socket waits before it fails with a
+// time-out (SO_RCVTIMEO); milliseconds is positive.
+inline bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
+    const timeval limit{static_cast<time_t>(milliseconds / 1000),
+                        static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+    return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+// Ends the socket's receiving side: a blocked receive returns the end of
+// input, and so does every later one once the bytes already there are read.
+inline void ShutdownReceiving(SocketHandle socket) { shutdown(socket, SHUT_RD); }
+
+// Whether the last receive failed because its SO_RCVTIMEO passed.
+inline bool LastSocketCallTimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+inline int LastSocketError() { return errno; }
 
 // Whether an accept failed only because the peer reset or gave up its
 // connection before it was accepted: the listening socket itself is sound.

@@ -18,6 +18,12 @@ size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
         std::memcpy(buffer, held.data(), received);
         held.erase(0, received);
         soap->errnum = 0;
+    } else if (state->pendingReceiveError != 0) {
+        // What the idle wait's receive met, reported as the engine's receive does.
+        soap->errnum = state->pendingReceiveError;
+        state->pendingReceiveError = 0;
+        received = 0;
+        state->inputEnded = true;
     } else {
         // A request that stops arriving in time ends as an end of input.
         received = AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
