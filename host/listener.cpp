@@ -46,6 +46,8 @@ void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soa
     WriteTrace("Vornix.dll->Listen : new connection thread added\n");
 }
 
+bool AcceptWithEngine(struct soap* listening) { return soap_valid_socket(soap_accept(listening)); }
+
 // Closes an accepted connection without any reply.
 void RefuseConnection(struct soap* copy) {
     WriteTrace("Vornix.dll->Listen :  refusing new connection\n");
@@ -85,11 +87,12 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
     std::int32_t result = VORNIX_OK;
     state.stopFlag.store(false);
     state.connectionDrain.Reset();
+    const auto acceptConnection =
+        handOff.acceptConnection != nullptr ? handOff.acceptConnection : AcceptWithEngine;
     for (;;) {
         if (state.stopFlag.load()) break;
         if (TableFull(state)) CloseConnectionsThreadsHandles(0);
-        const SOAP_SOCKET accepted = soap_accept(listening);
-        if (!soap_valid_socket(accepted)) {
+        if (!acceptConnection(listening)) {
             WriteTrace("l_iNewConnectionSocket < 0\n ");
             // A connection its peer reset before it was accepted (Windows
             // reports one as an accept error) ends only that connection.

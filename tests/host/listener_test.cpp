@@ -33,6 +33,7 @@ using vornix_test::ListenThread;
 using vornix_test::LoopbackConnection;
 using vornix_test::ReturnCodeOf;
 using vornix_test::OperationRequest;
+using vornix_test::ParseHttpResponse;
 using vornix_test::WaitUntil;
 
 constexpr milliseconds kBound{5000};
@@ -67,7 +68,7 @@ protected:
             g_helloStacks.clear();
         }
         g_gate = &gate_;
-        ASSERT_EQ(host_.library.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
         listen_ = std::make_unique<ListenThread>(host_.library);
     }
     void TearDown() override {
@@ -332,6 +333,69 @@ TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
     vornix::platform::CloseSocketHandle(pair[1]);
 #endif
 }
+
+// Accept errors injected in place of the engine's accept, once each, before
+// the real accepts: a peer's reset before its accept (the errors each
+// platform reports for it) ends only that connection; any other socket
+// error ends Listen with 517.
+struct InjectedAcceptError {
+    const char* name;
+    int error;
+    bool serverGoesOn;
+};
+
+void PrintTo(const InjectedAcceptError& injected, std::ostream* out) { *out << injected.name; }
+
+#if defined(_WIN32)
+const InjectedAcceptError kInjectedAcceptErrors[] = {
+    {"ConnectionReset", WSAECONNRESET, true},
+    {"ConnectionAborted", WSAECONNABORTED, true},
+    {"NotConnectedUnderWine", WSAENOTCONN, true},
+    {"NotASocket", WSAENOTSOCK, false},
+};
+#else
+const InjectedAcceptError kInjectedAcceptErrors[] = {
+    {"ConnectionAborted", ECONNABORTED, true},
+    {"ConnectionReset", ECONNRESET, true},
+    {"ProtocolError", EPROTO, true},
+    {"BadDescriptor", EBADF, false},
+};
+#endif
+
+std::atomic<int> injectedError{0};
+
+bool AcceptAfterInjectedError(struct soap* listening) {
+    const int error = injectedError.exchange(0);
+    if (error != 0) {
+        listening->errnum = error;
+        return false;
+    }
+    return soap_valid_socket(soap_accept(listening));
+}
+
+class InjectedAccept : public AcceptLoop, public ::testing::WithParamInterface<InjectedAcceptError> {};
+
+TEST_P(InjectedAccept, ResetBeforeAcceptEndsOnlyThatConnection) {
+    const InjectedAcceptError& injected = GetParam();
+    injectedError = injected.error;
+    const vornix::ConnectionHandOff handOff{soap_copy, vornix::platform::StartThread,
+                                            AcceptAfterInjectedError};
+    std::int32_t result = 0;
+    std::thread loop([&] { result = vornix::RunAcceptLoop(handOff); });
+    if (injected.serverGoesOn) {
+        LoopbackConnection client(port_);
+        ASSERT_TRUE(client.send(HttpPost(OperationRequest("HelloWorld"), "Connection: close\r\n")));
+        EXPECT_EQ(ParseHttpResponse(client.readHttpResponse(kBound)).statusLine, "HTTP/1.1 200 OK");
+        vornix::StopServer();
+    }
+    loop.join();
+    EXPECT_EQ(injectedError.load(), 0) << "the injected accept was never called";
+    EXPECT_EQ(result, injected.serverGoesOn ? VORNIX_OK : VORNIX_LISTENING_ERROR);
+    EXPECT_EQ(vornix::State().listeningContext, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AcceptErrors, InjectedAccept, ::testing::ValuesIn(kInjectedAcceptErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::uint32_t EndAtOnce(void*) { return 0; }
 std::uint32_t WaitAtGate(void* gate) {
