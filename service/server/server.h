@@ -58,6 +58,13 @@ constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
 // MiB of wide text, and its copy for the host, per worker.
 constexpr std::uint64_t kMaxRequestBytes = 16u << 20;
 
+// Most bytes the trailer of a chunked request may have (its field lines, the
+// empty line that ends it and their line ends): what the engine allows one
+// header line.  A trailer carries a checksum or two in practice; one that
+// grows beyond this fails the request as a header line too long would
+// (SOAP_HDR), before the host is called.
+constexpr std::size_t kMaxTrailerBytes = SOAP_HDRLEN;
+
 // A kept-alive connection that waits for its next request in a blocking
 // receive, as the drain sees it.  Its worker moves phase from kBusy to
 // kWaiting right before the receive and back right after it; a raised drain
