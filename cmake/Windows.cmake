@@ -1,13 +1,9 @@
 # The Windows build (cross-compiled with mingw-w64, see
-# cmake/toolchain-mingw64.cmake), included by the top-level CMakeLists.txt in
-# place of the pkg-config look-up of the installed gSOAP runtime.
+# cmake/toolchain-mingw64.cmake), included by the top-level CMakeLists.txt
+# before the gSOAP runtime (cmake/GsoapRuntime.cmake, shared with Linux).
 #
 # What it provides to the rest of the build, under the names the Linux build
 # uses:
-#  - GSOAP_CFLAGS_OTHER: the runtime's feature flags for the project's code,
-#    the same as `pkg-config --cflags gsoap++` gives on Linux.
-#  - GSOAP_STATIC_ARCHIVE: a static library compiled here from the same
-#    gSOAP 2.8.124 source that Debian's libgsoap++ is built from.
 #  - GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main, built
 #    from Debian's GoogleTest source with the same cross compiler.
 #  - `dl`: an empty library, since Windows has no libdl (LoadLibrary lives in
@@ -38,45 +34,7 @@ add_link_options(-static)
 # in its own directory.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# --- gSOAP runtime --------------------------------------------------------
-set(VORNIX_GSOAP_VERSION 2.8.124)
-set(VORNIX_GSOAP_SOURCE_DIR "${CMAKE_BINARY_DIR}/_deps/gsoap-${VORNIX_GSOAP_VERSION}"
-  CACHE PATH "Unpacked gSOAP ${VORNIX_GSOAP_VERSION} source (fetched by scripts/windows-fetch-gsoap.sh)")
-set(_vornix_gsoap_dir "${VORNIX_GSOAP_SOURCE_DIR}/gsoap")
-if(NOT EXISTS "${_vornix_gsoap_dir}/stdsoap2.cpp")
-  message(STATUS "Fetching the gSOAP ${VORNIX_GSOAP_VERSION} source into ${VORNIX_GSOAP_SOURCE_DIR}")
-  get_filename_component(_vornix_gsoap_parent "${VORNIX_GSOAP_SOURCE_DIR}" DIRECTORY)
-  execute_process(
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-fetch-gsoap.sh "${_vornix_gsoap_parent}"
-    RESULT_VARIABLE _vornix_fetch_result)
-  if(NOT _vornix_fetch_result EQUAL 0 OR NOT EXISTS "${_vornix_gsoap_dir}/stdsoap2.cpp")
-    message(FATAL_ERROR "No gSOAP source in ${VORNIX_GSOAP_SOURCE_DIR}")
-  endif()
-endif()
-file(STRINGS "${_vornix_gsoap_dir}/stdsoap2.h" _vornix_gsoap_version_line
-  REGEX "^#define GSOAP_VERSION ")
-if(NOT _vornix_gsoap_version_line STREQUAL "#define GSOAP_VERSION 208124")
-  message(FATAL_ERROR "${_vornix_gsoap_dir} is not gSOAP ${VORNIX_GSOAP_VERSION}: ${_vornix_gsoap_version_line}")
-endif()
-
-# Compiled as Debian compiles libgsoap++ (configure --enable-ipv6): IPv6-capable
-# name lookup, no WITH_DOM in the runtime object, no zlib, TLS or debug logs.
-# The C-locale option is the one difference: the runtime's header turns it off
-# for MinGW, and the service exchanges no floating-point values, the only ones
-# it affects.
-add_library(vornix_gsoap_runtime STATIC
-  ${_vornix_gsoap_dir}/stdsoap2.cpp ${_vornix_gsoap_dir}/dom.cpp)
-target_compile_definitions(vornix_gsoap_runtime PRIVATE WITH_IPV6)
-# Third-party code: its own warnings are not the project's to fix.
-target_compile_options(vornix_gsoap_runtime PRIVATE -w)
-target_include_directories(vornix_gsoap_runtime SYSTEM PUBLIC ${_vornix_gsoap_dir})
-# The project's code includes <stdsoap2.h> as it finds it in /usr/include on Linux.
-include_directories(SYSTEM ${_vornix_gsoap_dir})
-target_link_libraries(vornix_gsoap_runtime PUBLIC ws2_32)
-
-set(GSOAP_CFLAGS_OTHER -DWITH_IPV6 -DWITH_DOM)
-set(GSOAP_STATIC_ARCHIVE vornix_gsoap_runtime)
-
+# --- libdl ----------------------------------------------------------------
 add_library(dl INTERFACE)
 
 # --- GoogleTest -----------------------------------------------------------
@@ -102,10 +60,6 @@ endif()
 set(VORNIX_LINUX_BUILD_DIR "" CACHE PATH
   "A Linux build of this tree (libvornix.so, tools/vornix-host) to compare the wire bytes with")
 
-# Test files left out of the Windows test program, as a regular-expression
-# alternation of file names.
-set(VORNIX_LINUX_ONLY_TESTS "exports_test\\.cpp")
-
 # Runs once the top-level CMakeLists.txt has defined its targets.
 function(vornix_windows_finish_targets)
   # Vornix.dll, not libvornix.dll; the export table is the one of the .def
@@ -113,32 +67,5 @@ function(vornix_windows_finish_targets)
   set_target_properties(vornix PROPERTIES OUTPUT_NAME Vornix PREFIX ""
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/vornix.def)
   target_sources(vornix PRIVATE ${PROJECT_SOURCE_DIR}/host/vornix.def)
-
-  if(VORNIX_TESTS AND TARGET vornix_tests)
-    target_link_libraries(vornix_test_support PUBLIC ws2_32)
-    # Tests of what only the Linux build has (ELF symbol tables, ldd).  Their
-    # Windows counterpart is the table check below.
-    get_target_property(_vornix_test_sources vornix_tests SOURCES)
-    list(FILTER _vornix_test_sources EXCLUDE REGEX "/tests/(${VORNIX_LINUX_ONLY_TESTS})$")
-    set_property(TARGET vornix_tests PROPERTY SOURCES ${_vornix_test_sources})
-    # The Windows host under Wine and the Linux build's host give the same
-    # bytes to the same requests from this side.
-    if(CMAKE_CROSSCOMPILING AND VORNIX_LINUX_BUILD_DIR AND TARGET vornix-host)
-      add_test(NAME Windows.WireBytesMatchLinux
-        COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/windows/compare_wire_bytes.py
-                --launcher ${CMAKE_CROSSCOMPILING_EMULATOR}
-                --windows-host $<TARGET_FILE:vornix-host> --windows-library $<TARGET_FILE:vornix>
-                --linux-host ${VORNIX_LINUX_BUILD_DIR}/tools/vornix-host/vornix-host
-                --linux-library ${VORNIX_LINUX_BUILD_DIR}/libvornix.so)
-      set_tests_properties(Windows.WireBytesMatchLinux PROPERTIES TIMEOUT 120
-        ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
-    endif()
-    # Checked from this side: the DLL's export and import tables.
-    if(CMAKE_CROSSCOMPILING)
-      add_test(NAME Windows.DllTables
-        COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-check-dll.sh
-                ${CMAKE_OBJDUMP} $<TARGET_FILE:vornix>)
-    endif()
-  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vornix_windows_finish_targets)

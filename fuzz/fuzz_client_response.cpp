@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/memory_connection.h"
-#include "service/client_calls.h"
+#include "service/client/client_calls.h"
 
 namespace {
 

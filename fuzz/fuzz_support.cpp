@@ -7,7 +7,7 @@
 #include "fuzz/http_output_check.h"
 #include "fuzz/memory_connection.h"
 #include "host/library_state.h"
-#include "service/server.h"
+#include "service/server/server.h"
 
 namespace vornix_fuzz {
 

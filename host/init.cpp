@@ -13,7 +13,7 @@
 #include "host/lifecycle.h"
 #include "platform/ip_address.h"
 #include "platform/network.h"
-#include "service/server.h"
+#include "service/server/server.h"
 #include "trace/trace.h"
 
 namespace vornix {

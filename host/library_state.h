@@ -29,7 +29,7 @@
 #include "host/allowed_peers.h"
 #include "host/wake_up_registry.h"
 #include "platform/platform.h"
-#include "service/server.h"
+#include "service/server/server.h"
 #include "trace/trace_settings.h"
 #include "vornix.h"
 

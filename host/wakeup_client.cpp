@@ -8,7 +8,7 @@
 
 #include "host/lifecycle.h"
 #include "platform/network.h"
-#include "service/client_calls.h"
+#include "service/client/client_calls.h"
 #include "trace/trace.h"
 
 namespace vornix {

@@ -9,12 +9,11 @@
 # Environment: BENCH_SECONDS (measured seconds per run, default 3),
 # BENCH_REPEATS (interleaved runs per point, default 3), BENCH_BUILD_DIR
 # (default build-bench), BENCH_MICRO=0 to skip the micro benchmarks,
-# BENCH_SERVERS (default "limit reference vornix"), BENCH_GSOAP_SOURCE (a
-# gSOAP 2.8.124 source directory holding stdsoap2.cpp: adds the servers
-# reference-small and vornix-small, built on a runtime with small tables).
+# BENCH_SERVERS (default "limit reference vornix").  The reference runs on
+# Debian's stock libgsoap++; Vornix on the runtime the build compiles.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh scripts/bench-packages.txt
 
 seconds=${BENCH_SECONDS:-3}
 repeats=${BENCH_REPEATS:-3}
@@ -22,8 +21,7 @@ warmup=0.5
 build=${BENCH_BUILD_DIR:-build-bench}
 bin=$build/bench
 
-cmake -S . -B "$build" -DVORNIX_BENCH=ON -DVORNIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNIX_BENCH_GSOAP_SOURCE="${BENCH_GSOAP_SOURCE:-}" >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" ${BENCH_TARGETS:+--target $BENCH_TARGETS} >/dev/null
 
 work=$(mktemp -d /tmp/vornix-bench.XXXXXX)
@@ -50,7 +48,6 @@ else
   server_pin=(); load_pin=()
 fi
 default_servers="limit reference vornix"
-if [ -n "${BENCH_GSOAP_SOURCE:-}" ]; then default_servers="$default_servers reference-small vornix-small"; fi
 read -r -a servers <<<"${BENCH_SERVERS:-$default_servers}"
 count=${#servers[@]}
 model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//; s/ /_/g')
@@ -80,11 +77,8 @@ start_server() {  # name port: starts it pinned, sets started_pid
   case $1 in
     limit) "${server_pin[@]}" "$bin/vornix_canned_server" --port "$2" --threads "$server_threads" & ;;
     reference) "${server_pin[@]}" "$bin/vornix_reference_server" --port "$2" & ;;
-    reference-small) "${server_pin[@]}" "$bin/vornix_reference_server_small_tables" --port "$2" & ;;
     vornix) "${server_pin[@]}" "$bin/vornix_bench_host" "$(vornix_dir "$2" "$build/libvornix.so")/libvornix.so" \
       >"$work/host-$2.out" & ;;
-    vornix-small) "${server_pin[@]}" "$bin/vornix_bench_host" \
-      "$(vornix_dir "$2" "$bin/libvornix_small_tables.so")/libvornix.so" >"$work/host-$2.out" & ;;
   esac
   started_pid=$!
   pids+=("$started_pid")
@@ -170,10 +164,25 @@ python3 bench/summarize_results.py "$results"
 
 # --- micro benchmarks (in memory, one thread) -------------------------------
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
-  for m in vornix_micro_reference vornix_micro vornix_micro_reference_small_tables vornix_micro_small_tables; do
+  for m in vornix_micro_reference vornix_micro; do
     [ -x "$bin/$m" ] || continue
     echo
     echo "$m:"
     "${server_pin[@]}" "$bin/$m" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_'
   done
+  # Instructions per request (callgrind), the figure the shared machine does
+  # not disturb: one kept-alive connection of 100 AddMessageKOVA requests.
+  if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+    echo
+    for m in vornix_micro_reference vornix_micro; do
+      [ -x "$bin/$m" ] || continue
+      out=$work/callgrind.$m
+      iterations=$(valgrind --tool=callgrind --callgrind-out-file="$out" "$bin/$m" \
+          --benchmark_filter='BM_ServeAddMessage/100$' --benchmark_min_time=0.01 2>/dev/null |
+        awk '/^BM_ServeAddMessage\/100/ {print $6}')
+      total=$(callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
+        awk '/BM_ServeAddMessage\(/ {gsub(",", "", $1); print $1; exit}')
+      echo "$m: callgrind instructions per request (kept-alive AddMessageKOVA): $(( total / (iterations * 100) ))"
+    done
+  fi
 fi

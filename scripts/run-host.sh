@@ -10,6 +10,6 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target vornix vornix-host vornix-call
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs" --target vornix vornix-host vornix-call
 exec ./build/tools/vornix-host/vornix-host "$@"

@@ -9,8 +9,8 @@ jobs=$(nproc)
 
 # The Linux build the Windows build's wire bytes are compared with (the
 # README's test command has built it already; then this is quick).
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target vornix vornix-host
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs" --target vornix vornix-host
 
 # A Wine prefix of the build's own, made once before tests start in parallel.
 export VORNIX_WINEPREFIX="$PWD/build-windows/wine-prefix"
@@ -18,4 +18,4 @@ export VORNIX_WINEPREFIX="$PWD/build-windows/wine-prefix"
 
 cmake --preset windows -DVORNIX_LINUX_BUILD_DIR="$PWD/build" >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs" --timeout 300
+ctest --preset windows -j "$jobs"

@@ -3,9 +3,9 @@
 #include "bench/micro/serving_variant.h"
 
 #include "host/library_state.h"
-#include "service/reply_sender.h"
-#include "service/serializers.h"
-#include "service/server.h"
+#include "service/server/reply_sender.h"
+#include "service/encoding/serializers.h"
+#include "service/server/server.h"
 
 namespace vornix_bench {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "service/engine_defaults.h"
-#include "service/serializers.h"
+#include "service/engine/engine_defaults.h"
+#include "service/encoding/serializers.h"
 
 namespace vornix_test {
 

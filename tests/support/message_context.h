@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "service/contract.h"
+#include "service/contract/contract.h"
 
 namespace vornix_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/support/loopback_client.h"
-#include "tests/support/test_host.h"
+#include "tests/support/host_under_test.h"
 #include "tests/support/traced_host.h"
 
 namespace vornix_test {

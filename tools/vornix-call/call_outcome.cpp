@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "service/contract.h"
+#include "service/contract/contract.h"
 
 namespace vornix_call {
 

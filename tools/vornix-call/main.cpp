@@ -7,7 +7,7 @@
 #include "call_outcome.h"
 #include "command_line.h"
 #include "host/engine_context.h"
-#include "service/client_calls.h"
+#include "service/client/client_calls.h"
 
 namespace {
 

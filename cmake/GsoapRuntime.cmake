@@ -1,0 +1,93 @@
+# The gSOAP 2.8.124 runtime, compiled here from Debian's source package (the
+# source Debian's libgsoap++ is built from, Debian's patches applied) with
+# this service's own compile-time settings.  Used by the Linux and the
+# Windows build alike; included by the top-level CMakeLists.txt.
+#
+# The source is fetched into the build directory (never into the
+# repository) by scripts/fetch-gsoap.sh when it is missing there.
+#
+# What it provides to the rest of the build:
+#  - vornix_gsoap_runtime: a static library of position-independent code.
+#    Every target that includes <stdsoap2.h> links it, which gives it the
+#    runtime's header and the settings below: they change the layout of
+#    struct soap, so code compiled without them would corrupt memory.
+#  - GSOAP_STATIC_ARCHIVE: that target's name (what the targets link).
+#  - GSOAP_CFLAGS_OTHER: the feature flags the project's own code is
+#    compiled with, as `pkg-config --cflags gsoap++` gives them.
+#
+# Debian's own libgsoap++ (package libgsoap-dev) is not used by the library;
+# the benchmark's reference server links it, as a gSOAP user would.
+include_guard(GLOBAL)
+
+set(VORNIX_GSOAP_VERSION 2.8.124)
+set(VORNIX_GSOAP_SOURCE_DIR "${CMAKE_BINARY_DIR}/_deps/gsoap-${VORNIX_GSOAP_VERSION}"
+  CACHE PATH "Unpacked gSOAP ${VORNIX_GSOAP_VERSION} source (fetched by scripts/fetch-gsoap.sh)")
+set(_vornix_gsoap_dir "${VORNIX_GSOAP_SOURCE_DIR}/gsoap")
+if(NOT EXISTS "${_vornix_gsoap_dir}/stdsoap2.cpp")
+  message(STATUS "Fetching the gSOAP ${VORNIX_GSOAP_VERSION} source into ${VORNIX_GSOAP_SOURCE_DIR}")
+  get_filename_component(_vornix_gsoap_parent "${VORNIX_GSOAP_SOURCE_DIR}" DIRECTORY)
+  execute_process(
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-gsoap.sh "${_vornix_gsoap_parent}"
+    RESULT_VARIABLE _vornix_fetch_result)
+  if(NOT _vornix_fetch_result EQUAL 0 OR NOT EXISTS "${_vornix_gsoap_dir}/stdsoap2.cpp")
+    message(FATAL_ERROR "No gSOAP source in ${VORNIX_GSOAP_SOURCE_DIR}")
+  endif()
+endif()
+file(STRINGS "${_vornix_gsoap_dir}/stdsoap2.h" _vornix_gsoap_version_line
+  REGEX "^#define GSOAP_VERSION ")
+if(NOT _vornix_gsoap_version_line STREQUAL "#define GSOAP_VERSION 208124")
+  message(FATAL_ERROR "${_vornix_gsoap_dir} is not gSOAP ${VORNIX_GSOAP_VERSION}: ${_vornix_gsoap_version_line}")
+endif()
+
+add_library(vornix_gsoap_runtime STATIC
+  ${_vornix_gsoap_dir}/stdsoap2.cpp ${_vornix_gsoap_dir}/dom.cpp)
+# Position-independent on every platform: the runtime goes into a shared
+# library (Debian's archive holds PIE code, which a shared library cannot use).
+set_target_properties(vornix_gsoap_runtime PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Compiled as Debian compiles libgsoap++ (configure --enable-ipv6): IPv6-capable
+# name lookup (getaddrinfo), no WITH_DOM in the runtime object, no zlib, TLS or
+# debug logs.  Without configure's config.h the header picks the same C
+# library functions for glibc, except random(), which configure finds and the
+# header's defaults replace by rand(); HAVE_RANDOM keeps Debian's choice.  On
+# MinGW the header turns the C-locale option off; the service exchanges no
+# floating-point values, the only ones it affects.
+target_compile_definitions(vornix_gsoap_runtime PUBLIC WITH_IPV6)
+if(NOT WIN32)
+  target_compile_definitions(vornix_gsoap_runtime PRIVATE HAVE_RANDOM)
+endif()
+
+# This service's own settings.  They size arrays inside struct soap, so they
+# are PUBLIC: every file that includes <stdsoap2.h> gets them by linking this
+# target, and VORNIX_GSOAP_SETTINGS lets the project's headers check that.
+target_compile_definitions(vornix_gsoap_runtime PUBLIC
+  VORNIX_GSOAP_SETTINGS
+  # Buckets of the id/ref table (default 1999).  The runtime walks and clears
+  # the whole table several times per message (freeing the reading state,
+  # resolving references, ending every string read), whatever the message
+  # holds: with 1999 buckets that was about half of the instructions of a
+  # request.  A request of this contract carries at most a handful of ids,
+  # usually none; 19 (a prime, as the hashing wants) keeps chains short for
+  # them, and a hostile request with many ids costs longer chains, bounded
+  # by the request size limit like everything else it sends.
+  SOAP_IDHASH=19
+  # Buckets of the pointer table (default 4096, must be a power of 2), used
+  # to find values referenced more than once when writing; cleared whole for
+  # every message.  A reply of this contract
+  # holds at most one record; 32 buckets serve it and take 32 KiB of
+  # clearing, and a third of the memory, off every connection copy.
+  SOAP_PTRHASH=32
+  # The shared send and receive buffer stays at its default of 65536 bytes
+  # (SOAP_BUFLEN): the runtime also sizes each socket's SO_SNDBUF and
+  # SO_RCVBUF from it, and the two tables above already bring a connection
+  # copy from 160 KiB to 113 KiB.
+)
+# Third-party code: its own warnings are not the project's to fix.
+target_compile_options(vornix_gsoap_runtime PRIVATE -w)
+target_include_directories(vornix_gsoap_runtime SYSTEM PUBLIC ${_vornix_gsoap_dir})
+if(WIN32)
+  target_link_libraries(vornix_gsoap_runtime PUBLIC ws2_32)
+endif()
+
+set(GSOAP_CFLAGS_OTHER -DWITH_IPV6 -DWITH_DOM)
+set(GSOAP_STATIC_ARCHIVE vornix_gsoap_runtime)

@@ -1,0 +1,45 @@
+// The calling side of the contract: one call per operation, which writes
+// the request, sends it to endpoint, reads the reply or the fault and stores
+// nReturnCode in result.  endpoint null means the default endpoint
+// (http://localhost:8085); an endpoint without "http:" sends a bare
+// envelope.  action null writes no SOAPAction.  Returns an engine status;
+// a fault's code and string stay in the context.  result is left untouched
+// when connecting or sending fails.
+//
+// A context serves one call at a time; calls on different contexts may run
+// on different threads at once.
+#ifndef VORNIX_SERVICE_CLIENT_CALLS_H
+#define VORNIX_SERVICE_CLIENT_CALLS_H
+
+#include <cstdint>
+
+#include "service/contract/contract.h"
+
+namespace vornix {
+namespace service {
+
+// Most bytes a reply may have, its HTTP header included.  The engine sets
+// aside a whole error reply's announced Content-Length before reading it,
+// so without a bound a broken or hostile server could make the host's
+// process allocate gigabytes for one call.  A reply of this contract is a
+// few hundred bytes; the bound matches the server's kMaxRequestBytes.
+constexpr std::uint64_t kMaxReplyBytes = 16u << 20;
+
+// Prepares a context made with soap_new for calls: no SIGPIPE, the client's
+// header lines, replies of at most kMaxReplyBytes (a longer one fails the
+// call; the body of one announcing a longer Content-Length is not read).  Call once, before the first call on the context.
+void ConfigureClientContext(struct soap* soap);
+
+}  // namespace service
+}  // namespace vornix
+
+int soap_call_ns__HelloWorld(struct soap*, const char* endpoint, const char* action,
+                             std::int32_t& result);
+int soap_call_ns__AddMessageKOVA(struct soap*, const char* endpoint, const char* action,
+                                 sKOVAMessage* pMsg, std::int32_t& result);
+int soap_call_ns__RemoveMessageKOVA(struct soap*, const char* endpoint, const char* action,
+                                    std::uint32_t nMsgId, std::int32_t& result);
+int soap_call_ns__RemoveAllMessagesKOVA(struct soap*, const char* endpoint, const char* action,
+                                        std::int32_t& result);
+
+#endif  // VORNIX_SERVICE_CLIENT_CALLS_H

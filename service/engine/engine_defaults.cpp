@@ -1,0 +1,36 @@
+#include "service/engine/engine_defaults.h"
+
+#include "platform/socket_portability.h"
+#include "service/engine/fault_texts.h"
+
+namespace vornix {
+namespace service {
+
+namespace {
+const char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+}  // namespace
+
+int ApplyEngineDefaults(struct soap* soap) {
+    // A write to a connection the peer has reset must fail, not raise
+    // SIGPIPE in the host's process (Windows raises none).
+    soap->socket_flags = platform::kSendNoSignal;
+    soap->prolog = kXmlDeclaration;
+    soap->recvfd = -1;
+    soap->sendfd = -1;
+    // Faults met while serving or calling carry the contract's texts.
+    soap->fseterror = SetFaultTexts;
+    // Named here rather than left to the engine's default, so that the table
+    // is used whatever the program that links the library provides.
+    if (soap_set_namespaces(soap, namespaces) != SOAP_OK) return soap->error = SOAP_EOM;
+    return SOAP_OK;
+}
+
+int EndEnvelope(struct soap* soap) {
+    if (soap->version == 0) return SOAP_OK;
+    if (soap_element_end_out(soap, "SOAP-ENV:Envelope") != SOAP_OK) return soap->error;
+    soap->part = SOAP_END_ENVELOPE;
+    return SOAP_OK;
+}
+
+}  // namespace service
+}  // namespace vornix

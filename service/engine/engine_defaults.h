@@ -1,0 +1,26 @@
+// What every engine context of the library carries, serving or calling,
+// and the one way the library ends a message.
+#ifndef VORNIX_SERVICE_ENGINE_DEFAULTS_H
+#define VORNIX_SERVICE_ENGINE_DEFAULTS_H
+
+#include "service/contract/contract.h"
+
+namespace vornix {
+namespace service {
+
+// Sets on a fresh context: no SIGPIPE on writes to a reset connection, the
+// XML declaration without the engine's trailing line end (peers count it in
+// Content-Length), never a fall-back to the process's standard input and
+// output, the contract's namespace table and the contract's fault texts.
+// Returns SOAP_OK or SOAP_EOM.  Call on the thread that owns the context.
+int ApplyEngineDefaults(struct soap* soap);
+
+// Writes the Envelope end tag and nothing after it (the engine's own writer
+// adds a line end).  Nothing at SOAP version 0, where no Envelope was begun.
+// Returns an engine status.  Call on the thread that owns the context.
+int EndEnvelope(struct soap* soap);
+
+}  // namespace service
+}  // namespace vornix
+
+#endif  // VORNIX_SERVICE_ENGINE_DEFAULTS_H

@@ -1,0 +1,34 @@
+// The fault code and fault string of each engine status, as the service's
+// peers see them.  Installed as the engine's fseterror hook on every
+// context that sends faults (the dispatch sets soap->fseterror =
+// SetFaultTexts on the listening context; copies inherit it).
+//
+// What the texts are built from, left in the context by the readers:
+//   soap->tag    the element peeked last (as it stood, prefix included)
+//   soap->type   its "xsi:type" text, empty when it has none
+//   soap->id     the id of a duplicate, incompatible or missing reference
+//                ("#" and the id)
+//   soap->errnum the last socket error, for end of input
+#ifndef VORNIX_SERVICE_FAULT_TEXTS_H
+#define VORNIX_SERVICE_FAULT_TEXTS_H
+
+#include "service/contract/contract.h"
+
+namespace vornix {
+namespace service {
+
+// Longest element name that the "not implemented" fault quotes.
+constexpr int kMaxQuotedMethodName = 255;
+
+// The engine's fseterror hook: sets *code when the status has a code of its
+// own (or, when none is set yet, "SOAP-ENV:Sender" in SOAP 1.2 and
+// "SOAP-ENV:Client" otherwise) and *string when it is still empty.
+// Formatted texts live in soap->msgbuf.  Statuses without a text of their
+// own keep the engine's text (its last resort is "Error %d").  Called by the
+// engine on the thread that owns the context.
+void SetFaultTexts(struct soap* soap, const char** code, const char** string);
+
+}  // namespace service
+}  // namespace vornix
+
+#endif  // VORNIX_SERVICE_FAULT_TEXTS_H

@@ -1,0 +1,73 @@
+// What each engine context of the server keeps besides the engine's own
+// fields: the saved HTTP parsing hooks, the idle limit, the drain and the
+// flags of the request being served.  It lives in a plug-in of the context,
+// so soap_copy gives every connection copy a fresh state of its own (made
+// from the listening context's settings) and soap_done releases it.
+#ifndef VORNIX_SERVICE_CONNECTION_STATE_H
+#define VORNIX_SERVICE_CONNECTION_STATE_H
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "service/server/chunked_body_end.h"
+#include "service/server/server.h"
+
+namespace vornix {
+namespace service {
+
+struct ConnectionState {
+    // Settings, copied from the listening context into each copy.
+    int (*originalParse)(struct soap*) = nullptr;
+    int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
+    size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
+    std::chrono::milliseconds idleLimit = kIdleRequestLimit;
+    const ConnectionDrain* drain = nullptr;
+
+    // Per connection, fresh in each copy.
+    int requestsStarted = 0;          // requests begun on this connection
+    std::string heldInput;            // received bytes the engine has not seen yet
+    ChunkedBodyEnd chunkedBodyEnd;    // watch on the chunked body being read
+
+    // Per request, cleared when a request starts.
+    bool sawConnectionClose = false;      // "Connection: close"
+    bool sawConnectionKeepAlive = false;  // "Connection: keep-alive"
+    bool dimeRequest = false;             // the request came in DIME framing
+    bool inputEnded = false;              // a receive found the end of input
+    bool reading = false;                 // the request has begun to arrive
+    bool socketReadable = false;          // the idle wait saw the socket readable
+    std::chrono::steady_clock::time_point readingSince;  // when it began to
+    // The end of the grace a stopping server gives the request.
+    std::optional<std::chrono::steady_clock::time_point> drainCutoff;
+
+    void StartRequest() {
+        ++requestsStarted;
+        sawConnectionClose = false;
+        sawConnectionKeepAlive = false;
+        dimeRequest = false;
+        inputEnded = false;
+        reading = false;
+        socketReadable = false;
+        drainCutoff.reset();
+    }
+    // Called when the first byte of the request is there to be read.
+    void StartReading() {
+        reading = true;
+        readingSince = std::chrono::steady_clock::now();
+    }
+    bool draining() const { return drain != nullptr && drain->raised(); }
+};
+
+// Adds the state to a context that has none, with the context's current
+// fparse, fparsehdr and frecv as the originals.  Returns SOAP_OK or SOAP_EOM.
+// Called by the thread that owns the context.
+int InstallConnectionState(struct soap* soap);
+
+// The context's state, or null when it was never configured.  Called by the
+// thread that owns the context.
+ConnectionState* ConnectionStateOf(struct soap* soap);
+
+}  // namespace service
+}  // namespace vornix
+
+#endif  // VORNIX_SERVICE_CONNECTION_STATE_H

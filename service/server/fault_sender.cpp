@@ -1,0 +1,83 @@
+#include "service/server/fault_sender.h"
+
+#include "platform/socket_portability.h"
+#include "service/server/reply_sender.h"
+
+namespace vornix {
+namespace service {
+
+namespace {
+
+// Sets the context to SOAP 1.1 with the table's SOAP 1.1 envelope and
+// encoding namespaces, dropping whatever the request had put in use.
+void UseSoap11(struct soap* soap) {
+    soap_set_local_namespaces(soap);
+    struct Namespace* rows = soap->local_namespaces;
+    if (rows != nullptr) {
+        for (int row = 0; row < 2 && rows[row].id != nullptr; ++row) {
+            if (rows[row].out != nullptr) SOAP_FREE(soap, rows[row].out);
+            rows[row].out = nullptr;
+        }
+    }
+    soap->version = 1;
+}
+
+// Whether the peer can still be written to: writable, and when readable,
+// a peek that does not fail (an end of input is still usable).
+bool SocketUsable(const struct soap* soap) {
+    if (!soap_valid_socket(soap->socket)) return false;
+    platform::PollEntry probe{soap->socket, POLLIN | POLLOUT, 0};
+    if (platform::PollSockets(&probe, 1, 0) <= 0 || !(probe.revents & POLLOUT)) return false;
+    if (probe.revents & (POLLIN | POLLERR | POLLHUP)) {
+        char byte;
+        if (recv(soap->socket, &byte, 1, MSG_PEEK | platform::kReceiveNoWait) < 0) return false;
+    }
+    return true;
+}
+
+class FaultBody final : public MessageBody {
+public:
+    explicit FaultBody(bool beforeEnvelope) : beforeEnvelope_(beforeEnvelope) {}
+
+    void Mark(struct soap* soap) const override { soap_serializefault(soap); }
+
+    int Write(struct soap* soap) const override {
+        const bool styleOnBody = soap->version == 1 && !beforeEnvelope_;
+        soap->part = SOAP_IN_BODY;
+        soap->encoding = styleOnBody ? 1 : 0;
+        if (soap_element_begin_out(soap, "SOAP-ENV:Body", 0, nullptr)) return soap->error;
+        soap->encoding = styleOnBody ? 0 : 1;
+        if (soap_putfault(soap) || soap_body_end_out(soap)) return soap->error;
+        return SOAP_OK;
+    }
+
+private:
+    bool beforeEnvelope_;
+};
+
+}  // namespace
+
+int SendServiceFault(struct soap* soap) {
+    const int status = soap->error;
+    if (status == SOAP_OK || status >= SOAP_STOP) return soap_closesock(soap);
+
+    soap->keep_alive = 0;
+    const bool beforeEnvelope = soap->version == 0;
+    if (beforeEnvelope) UseSoap11(soap);
+    soap_set_fault(soap);
+    soap->error = status;
+
+    const bool timedOutInput = status == SOAP_EOF && (soap->recv_timeout || soap->send_timeout);
+    if (!timedOutInput && SocketUsable(soap)) {
+        soap->error = SOAP_OK;
+        soap->encodingStyle = "";
+        if (SendMessage(soap, status, FaultBody(beforeEnvelope)) != SOAP_OK) {
+            return soap_closesock(soap);
+        }
+    }
+    soap->error = status;
+    return soap_closesock(soap);
+}
+
+}  // namespace service
+}  // namespace vornix

@@ -1,0 +1,34 @@
+// The one wait of a connection's worker for input: until its socket can be
+// read (bytes or the end of input), a deadline passes, or the server's drain
+// is raised.  The wait for a request's first byte (idle_wait.h) and the wait
+// for the rest of a request (request_read_limit.h) are both this wait with
+// their own deadlines and drain rules.
+#ifndef VORNIX_SERVICE_INPUT_WAIT_H
+#define VORNIX_SERVICE_INPUT_WAIT_H
+
+#include <chrono>
+
+#include "service/contract/contract.h"
+#include "service/server/server.h"
+
+namespace vornix {
+namespace service {
+
+using WaitClock = std::chrono::steady_clock;
+
+enum class InputWaitOutcome {
+    kReadable,        // the socket can be read, or polling it failed (the read reports it)
+    kDeadlinePassed,  // nothing came before the deadline
+    kDrainRaised,     // drain was given and is raised (also when it was raised already)
+};
+
+// Waits on socket, and on drain's descriptor when drain is not null, until
+// one of them is readable or deadline passes.  An interrupted poll is
+// resumed.  Called on the thread serving the connection.
+InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
+                                   WaitClock::time_point deadline);
+
+}  // namespace service
+}  // namespace vornix
+
+#endif  // VORNIX_SERVICE_INPUT_WAIT_H

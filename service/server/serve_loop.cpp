@@ -1,0 +1,104 @@
+// The serve loop of one connection and the request switch.
+#include "service/server/connection_state.h"
+#include "service/server/fault_sender.h"
+#include "service/server/idle_wait.h"
+#include "service/server/server.h"
+
+namespace vornix {
+namespace service {
+
+namespace {
+
+// The operations by request element, tried in this order.
+struct Operation {
+    const char* requestTag;
+    int (*serve)(struct soap*);
+};
+constexpr Operation kOperations[] = {
+    {"ns:HelloWorld", soap_serve_ns__HelloWorld},
+    {"ns:AddMessageKOVA", soap_serve_ns__AddMessageKOVA},
+    {"ns:RemoveMessageKOVA", soap_serve_ns__RemoveMessageKOVA},
+    {"ns:RemoveAllMessagesKOVA", soap_serve_ns__RemoveAllMessagesKOVA},
+};
+
+// The engine reports a missing or foreign Envelope in several ways: an
+// unrecognised root element is let through with no SOAP version, and a body
+// that is not XML or an Envelope in another namespace comes back as a tag
+// failure or as the HTTP method's status.  All of them are a message that is
+// not SOAP.  An Envelope in a namespace that only looks like a SOAP one
+// leaves the version unknown too and is refused the same way.  The method's
+// status also replaces an end of input inside the Envelope's start tag,
+// which stays an end of input.
+int ReadEnvelopeStart(struct soap* soap, const ConnectionState* state) {
+    const int status = soap_envelope_begin_in(soap);
+    if (status != SOAP_OK && state != nullptr && state->inputEnded) return soap->error = SOAP_EOF;
+    const bool notSoap = status == SOAP_TAG_MISMATCH || status == SOAP_NO_TAG ||
+                         status >= SOAP_STOP || (status == SOAP_OK && soap->version == 0);
+    if (notSoap) return soap->error = SOAP_VERSIONMISMATCH;
+    return status;
+}
+
+// soap_begin_recv, noting whether the request came in DIME framing.  The
+// engine leaves DIME mode as soon as it reads the last record, which for a
+// one-record request happens inside soap_begin_recv; the flags of a record
+// header it read stay behind.
+int ReadRequestHead(struct soap* soap, ConnectionState* state) {
+    soap->dime.flags = 0;
+    const int status = soap_begin_recv(soap);
+    if (state != nullptr) {
+        state->dimeRequest = (soap->mode & SOAP_ENC_DIME) != 0 || soap->dime.flags != 0;
+    }
+    return status;
+}
+
+// Closes the connection without answering.
+int CloseQuietly(struct soap* soap) {
+    soap->keep_alive = 0;
+    soap->error = SOAP_OK;
+    return soap_closesock(soap);
+}
+
+}  // namespace
+
+}  // namespace service
+}  // namespace vornix
+
+int soap_serve(struct soap* soap) {
+    using namespace vornix::service;
+    ConnectionState* state = ConnectionStateOf(soap);
+    int budget = soap->max_keep_alive;
+    do {
+        soap_begin(soap);
+        // Never positive, so no "Keep-Alive" header line is ever written.
+        soap->keep_alive = -1;
+        const bool lastOfBudget = --budget <= 0;
+        if (state != nullptr) {
+            state->StartRequest();
+            if (AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving) return CloseQuietly(soap);
+            state->StartReading();
+        }
+
+        const int received = ReadRequestHead(soap, state);
+        // Applied only now: closing before the read would drop a request
+        // that arrived together with the previous one.
+        if (lastOfBudget) soap->keep_alive = 0;
+        if (received != SOAP_OK) {
+            if (received < SOAP_STOP) return SendServiceFault(soap);
+            soap_closesock(soap);
+            continue;
+        }
+        if (ReadEnvelopeStart(soap, state) || soap_recv_header(soap) || soap_body_begin_in(soap) ||
+            soap_serve_request(soap)) {
+            return SendServiceFault(soap);
+        }
+    } while (soap->keep_alive);
+    return SOAP_OK;
+}
+
+int soap_serve_request(struct soap* soap) {
+    (void)soap_peek_element(soap);
+    for (const auto& operation : vornix::service::kOperations) {
+        if (!soap_match_tag(soap, soap->tag, operation.requestTag)) return operation.serve(soap);
+    }
+    return soap->error = SOAP_NO_METHOD;
+}

@@ -1,0 +1,109 @@
+// One content loop for 8-bit and wide text; they differ only in how a
+// character is stored.
+#include "service/text/text_content.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "service/text/text_characters.h"
+
+namespace vornix {
+namespace service {
+
+namespace {
+
+// Appends code in UTF-8, in the engine's forms up to six bytes (a raw
+// sequence the engine decoded may name a value above U+10FFFF).
+void AppendUtf8(std::string& text, unsigned long code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+        return;
+    }
+    // The leading byte's mark for each sequence length.
+    static const unsigned char kLeadMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    int length = 2;
+    while (length < 6 && code >= (1UL << (5 * length + 1))) ++length;
+    char bytes[6];
+    for (int i = length - 1; i > 0; --i) {
+        bytes[i] = static_cast<char>(0x80 | (code & 0x3F));
+        code >>= 6;
+    }
+    bytes[0] = static_cast<char>(kLeadMark[length] | code);
+    text.append(bytes, static_cast<std::size_t>(length));
+}
+
+void AppendCharacter(struct soap* soap, std::string& text, unsigned long code) {
+    if (soap->mode & SOAP_C_UTFSTRING)
+        AppendUtf8(text, code);
+    else
+        text += static_cast<char>(code & 0xFF);
+}
+
+void AppendCharacter(struct soap*, std::wstring& text, unsigned long code) { text += static_cast<wchar_t>(code); }
+
+// Copies text into the context's memory, NUL-terminated.
+template <typename Char>
+Char* Keep(struct soap* soap, const std::basic_string<Char>& text) {
+    auto* kept = static_cast<Char*>(soap_malloc(soap, (text.size() + 1) * sizeof(Char)));
+    if (!kept) return nullptr;
+    std::memcpy(kept, text.c_str(), (text.size() + 1) * sizeof(Char));
+    return kept;
+}
+
+template <typename Char>
+Char* ReadContent(struct soap* soap) {
+    const auto maxLength = static_cast<unsigned long>(soap->maxlength > 0 ? soap->maxlength : 0);
+    std::basic_string<Char> text;
+    unsigned long characters = 0;
+    int depth = 0;  // elements opened inside the content and not yet closed
+    soap_wchar c;
+    try {
+        for (;;) {
+            c = GetTextCharacterUtf8(soap);
+            if (c == EOF || (c == kEndTagStart && depth == 0)) break;
+            switch (c) {
+                case kEndTagStart:
+                    --depth;
+                    text += static_cast<Char>('<');
+                    text += static_cast<Char>('/');
+                    break;
+                case kElementStart:
+                    ++depth;
+                    text += static_cast<Char>('<');
+                    break;
+                case kRawGreater: text += static_cast<Char>('>'); break;
+                case kRawQuote: text += static_cast<Char>('"'); break;
+                case kRawApostrophe: text += static_cast<Char>('\''); break;
+                case '/':
+                    // "<b/>" closes the element it opened.
+                    if (depth > 0) {
+                        const soap_wchar next = GetTextCharacterUtf8(soap);
+                        if (next == kRawGreater) --depth;
+                        soap_unget(soap, next);
+                    }
+                    text += static_cast<Char>('/');
+                    break;
+                default: AppendCharacter(soap, text, static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
+            }
+            if (maxLength > 0 && ++characters > maxLength) {
+                soap->error = SOAP_LENGTH;
+                return nullptr;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        soap->error = SOAP_EOM;
+        return nullptr;
+    }
+    if (c == EOF && soap->error) return nullptr;  // a malformed reference or a failed receive
+    soap_unget(soap, c);                          // the end tag is read by the end-element step
+    return Keep(soap, text);
+}
+
+}  // namespace
+
+char* ReadNarrowContent(struct soap* soap) { return ReadContent<char>(soap); }
+wchar_t* ReadWideContent(struct soap* soap) { return ReadContent<wchar_t>(soap); }
+
+}  // namespace service
+}  // namespace vornix

@@ -1,0 +1,308 @@
+// The accept loop and its workers: the worker table's limit, kept-alive
+// connections, the trace of an idle and of a stopping server, concurrent
+// callbacks, and the paths on which an accepted connection gets no worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "host/engine_context.h"
+#include "host/library_state.h"
+#include "host/lifecycle.h"
+#include "host/listener.h"
+#include "host/worker_table.h"
+#include "platform/socket_portability.h"
+#include "service/server/server.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/host_under_test.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using vornix_test::CountOf;
+using vornix_test::Gate;
+using vornix_test::HostUnderTest;
+using vornix_test::HttpPost;
+using vornix_test::ListenThread;
+using vornix_test::LoopbackConnection;
+using vornix_test::ReturnCodeOf;
+using vornix_test::OperationRequest;
+using vornix_test::WaitUntil;
+
+constexpr milliseconds kBound{5000};
+
+Gate* g_gate = nullptr;
+std::mutex g_threadsMutex;
+std::set<std::thread::id> g_helloThreads;
+
+std::int32_t RecordingHelloWorld() {
+    std::lock_guard<std::mutex> lock(g_threadsMutex);
+    g_helloThreads.insert(std::this_thread::get_id());
+    return 1000;
+}
+std::size_t HelloThreadCount() {
+    std::lock_guard<std::mutex> lock(g_threadsMutex);
+    return g_helloThreads.size();
+}
+// Waits at the gate; answers 1 when the gate was opened in time, else 0.
+std::int32_t GatedRemoveAll() { return g_gate != nullptr && g_gate->wait() ? 1 : 0; }
+
+class Listener : public ::testing::Test {
+protected:
+    explicit Listener(int maxConnections = 100) : host_(maxConnections) {}
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> lock(g_threadsMutex);
+            g_helloThreads.clear();
+        }
+        g_gate = &gate_;
+        ASSERT_EQ(host_.library.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
+        listen_ = std::make_unique<ListenThread>(host_.library);
+    }
+    void TearDown() override {
+        gate_.open();
+        listen_.reset();
+        g_gate = nullptr;
+    }
+    // Stops the server and checks that Listen returned OK.
+    void stopServer() {
+        ASSERT_TRUE(listen_->waitingForConnectionWithin(kBound));
+        host_.library.Stop();
+        ASSERT_TRUE(listen_->returnedWithin(kBound));
+        EXPECT_EQ(listen_->result(), VORNIX_OK);
+    }
+    // Starts a request whose callback waits at the gate.
+    void startGatedRequest(LoopbackConnection& connection, const std::string& extraHeaders = "") {
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(HttpPost(OperationRequest("RemoveAllMessagesKOVA"), extraHeaders)));
+    }
+
+    Gate gate_;  // outlives the server, whose callbacks wait at it
+    HostUnderTest host_;
+    std::unique_ptr<ListenThread> listen_;
+};
+
+class ListenerWithOneWorker : public Listener {
+protected:
+    ListenerWithOneWorker() : Listener(1) {}
+};
+
+TEST_F(ListenerWithOneWorker, RefusesAConnectionBeyondTheLimitAndServesOnceAWorkerEnded) {
+    Gate& gate = gate_;
+    LoopbackConnection first(host_.port);
+    startGatedRequest(first, "Connection: close\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
+
+    LoopbackConnection second(host_.port);
+    ASSERT_TRUE(second.connected());
+    EXPECT_TRUE(second.peerClosed(kBound));
+    EXPECT_EQ(second.readUntilClose(milliseconds(0)), "");
+    EXPECT_NE(host_.trace().find("Vornix.dll->Listen :  refusing new connection\n"),
+              std::string::npos);
+
+    gate.open();
+    EXPECT_EQ(ReturnCodeOf(first.readHttpResponse()), "1");
+    EXPECT_TRUE(first.peerClosed(kBound));
+    // The place is free once a reaping has seen the first worker end.
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), "Thread finished\n") >= 1; }));
+    EXPECT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
+    stopServer();
+}
+
+TEST_F(ListenerWithOneWorker, StopWithAFullTableStillEndsListen) {
+    Gate& gate = gate_;
+    LoopbackConnection busy(host_.port);
+    startGatedRequest(busy);
+    ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
+    host_.library.Stop();  // its connection is refused, and the loop is left
+    EXPECT_FALSE(listen_->returnedWithin(milliseconds(200)));
+    gate.open();
+    EXPECT_EQ(ReturnCodeOf(busy.readHttpResponse()), "1");
+    ASSERT_TRUE(listen_->returnedWithin(kBound));
+    EXPECT_EQ(listen_->result(), VORNIX_OK);
+    EXPECT_EQ(HelloThreadCount(), 0u);  // the wake-up call was not served
+}
+
+TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
+    LoopbackConnection connection(host_.port);
+    ASSERT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
+    const auto first = vornix_test::ParseHttpResponse(connection.readHttpResponse());
+    ASSERT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
+    const auto second = vornix_test::ParseHttpResponse(connection.readHttpResponse());
+    EXPECT_EQ(ReturnCodeOf(first.body), "1000");
+    EXPECT_EQ(ReturnCodeOf(second.body), "1000");
+    EXPECT_NE(second.header.find("Connection: keep-alive\r\n"), std::string::npos) << second.header;
+    EXPECT_EQ(HelloThreadCount(), 1u);
+    const std::string trace = host_.trace();
+    EXPECT_EQ(trace.rfind("Listen()\n"), trace.find("Listen()\n"));
+    EXPECT_EQ(CountOf(trace, "l_iNewConnectionSocket >= 0\n "), 1u);
+    // The listener writes this line after it started the worker, which may
+    // have served both requests by then.
+    EXPECT_TRUE(WaitUntil([&] {
+        return CountOf(host_.trace(), "Vornix.dll->Listen : new connection thread added\n") == 1;
+    }));
+    EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u);
+    EXPECT_EQ(CountOf(trace, "Vornix.dll->Request processed : thread died\n"), 0u);
+    stopServer();
+    EXPECT_GE(CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n"), 1u);
+}
+
+TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
+    ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
+    const std::string timeout = "l_iNewConnectionSocket < 0\n Vornix.dll->Listen : accept() timeout\n"
+                                "CloseConnectionsThreadsHandles()\n";
+    // The first timeout after the served connection reaps its worker; the
+    // next ones find an empty table.
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), timeout + "Thread finished\n") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return CountOf(host_.trace(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1;
+    }));
+    EXPECT_EQ(CountOf(host_.trace(), "Thread not finished\n"), 0u);
+    stopServer();
+}
+
+TEST_F(Listener, StopClosesIdleKeptAliveConnectionsAndEndsWithTheFinalReaping) {
+    LoopbackConnection idle(host_.port);
+    ASSERT_TRUE(idle.send(HttpPost(OperationRequest("HelloWorld"))));
+    ASSERT_EQ(ReturnCodeOf(idle.readHttpResponse()), "1000");
+
+    stopServer();  // bounded, although the idle connection stays open
+    EXPECT_TRUE(idle.peerClosed(kBound));
+
+    const std::string trace = host_.trace();
+    const std::string finalReaping = "CloseConnectionsThreadsHandles()\n";
+    const std::size_t last = trace.rfind(finalReaping);
+    ASSERT_NE(last, std::string::npos);
+    const std::string tail = trace.substr(last);
+    // The idle connection's worker, and the wake-up call's unless a loaded
+    // machine let its 50 ms connect time out.
+    EXPECT_GE(CountOf(tail, "Thread finished\n"), 1u) << tail;
+    EXPECT_EQ(CountOf(tail, "Thread not finished\n"), 0u) << tail;
+    const std::string end = "Thread finished\nVornix.dll->Listen : Server stopped\n";
+    ASSERT_GE(trace.size(), end.size());
+    EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
+}
+
+TEST_F(Listener, CallbacksOfDifferentConnectionsRunAtTheSameTime) {
+    Gate& gate = gate_;
+    LoopbackConnection one(host_.port);
+    LoopbackConnection two(host_.port);
+    startGatedRequest(one);
+    startGatedRequest(two);
+    EXPECT_TRUE(WaitUntil([&] { return gate.arrived() == 2; }));
+    gate.open();
+    EXPECT_EQ(ReturnCodeOf(one.readHttpResponse()), "1");
+    EXPECT_EQ(ReturnCodeOf(two.readHttpResponse()), "1");
+    stopServer();
+}
+
+// The accept loop in this process, on a listening context made here, with
+// hand-offs that fail the way a machine out of memory or threads would.
+class AcceptLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = vornix_test::FreePort();
+        struct soap* listening = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
+        ASSERT_NE(listening, nullptr);
+        vornix::LibraryState& state = vornix::State();
+        ASSERT_EQ(vornix::service::ConfigureServerContext(listening, &state.connectionDrain), SOAP_OK);
+        listening->accept_timeout = 1;
+        ASSERT_TRUE(soap_valid_socket(soap_bind(listening, "127.0.0.1", port_, 10)));
+        state.listeningContext = listening;
+        state.maxConnections = 4;
+        state.workerTable.reserve(4);
+        state.port = port_;
+    }
+    void TearDown() override {
+        vornix::ReleaseEngineContext(vornix::State().listeningContext);
+        vornix::State().listeningContext = nullptr;
+    }
+
+    // Runs the loop with handOff until a connection has been accepted and
+    // handed on, then stops it.  Returns the loop's result.
+    std::int32_t runWithOneConnection(const vornix::ConnectionHandOff& handOff, bool& peerClosed) {
+        std::int32_t result = 0;
+        std::thread loop([&] { result = vornix::RunAcceptLoop(handOff); });
+        {
+            LoopbackConnection connection(port_);
+            EXPECT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
+            peerClosed = connection.peerClosed(kBound) && connection.readUntilClose(milliseconds(0)).empty();
+        }
+        vornix::StopServer();
+        loop.join();
+        return result;
+    }
+
+    int port_ = 0;
+};
+
+TEST_F(AcceptLoop, ConnectionWhoseWorkerCannotStartIsClosed) {
+    const vornix::ConnectionHandOff noThreads{
+        soap_copy, [](vornix::platform::ThreadBody, void*) -> vornix::platform::Thread* { return nullptr; }};
+    bool closed = false;
+    EXPECT_EQ(runWithOneConnection(noThreads, closed), VORNIX_OK);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(vornix::State().workerTable.empty());
+    EXPECT_EQ(vornix::State().listeningContext, nullptr);
+}
+
+TEST_F(AcceptLoop, ConnectionWithoutCopyIsClosed) {
+    const vornix::ConnectionHandOff noCopies{[](const struct soap*) -> struct soap* { return nullptr; },
+                                             vornix::platform::StartThread};
+    bool closed = false;
+    EXPECT_EQ(runWithOneConnection(noCopies, closed), VORNIX_OK);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(vornix::State().workerTable.empty());
+}
+
+TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
+    // A socket that does not listen makes accept fail with a socket error.
+    struct soap* listening = vornix::State().listeningContext;
+    const SOAP_SOCKET bound = listening->master;
+#if defined(_WIN32)
+    // Windows' select never finds an idle non-listening socket readable, so
+    // the accept would only time out: use a connected one with input waiting.
+    vornix::platform::SocketHandle pair[2];
+    ASSERT_TRUE(vornix::platform::MakeSocketPair(pair, true));
+    ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
+    listening->master = pair[0];
+#else
+    listening->master = socket(AF_INET, SOCK_STREAM, 0);
+#endif
+    vornix::platform::CloseSocketHandle(bound);
+    EXPECT_EQ(vornix::RunListener(), VORNIX_LISTENING_ERROR);
+    EXPECT_EQ(vornix::State().listeningContext, nullptr);
+    EXPECT_FALSE(vornix::State().stopFlag.load());
+#if defined(_WIN32)
+    vornix::platform::CloseSocketHandle(pair[1]);
+#endif
+}
+
+std::uint32_t EndAtOnce(void*) { return 0; }
+std::uint32_t WaitAtGate(void* gate) {
+    static_cast<Gate*>(gate)->wait();
+    return 0;
+}
+
+TEST(WorkerTable, ReapingRemovesEndedAndEmptyEntriesAndKeepsTheOrderOfTheRest) {
+    Gate gate;
+    vornix::platform::Thread* ended = vornix::platform::StartThread(EndAtOnce, nullptr);
+    vornix::platform::Thread* runningA = vornix::platform::StartThread(WaitAtGate, &gate);
+    vornix::platform::Thread* runningB = vornix::platform::StartThread(WaitAtGate, &gate);
+    ASSERT_TRUE(ended && runningA && runningB);
+    ASSERT_TRUE(vornix::platform::WaitForThread(ended, vornix::platform::kWaitInfinite));
+
+    std::vector<vornix::platform::Thread*> table{runningA, nullptr, ended, nullptr, runningB};
+    vornix::ReapWorkers(table, 0);
+    EXPECT_EQ(table, (std::vector<vornix::platform::Thread*>{runningA, runningB}));
+
+    gate.open();
+    vornix::ReapWorkers(table, vornix::platform::kWaitInfinite);
+    EXPECT_TRUE(table.empty());
+}
+
+}  // namespace
