@@ -50,7 +50,7 @@ bool HasIPv6Loopback() {
     if (s == kNoSocket) return false;
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
+    address.sin6_addr.s6_addr[15] = 1;  // ::1
     const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     CloseSocket(s);
     return bound;
