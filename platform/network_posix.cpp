@@ -2,53 +2,18 @@
 // bounded with poll.
 #include "platform/network.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
+
+#include "platform/socket_address.h"
 
 namespace vornix {
 namespace platform {
 
 namespace {
-
-// The socket address of endpoint; its length in *length.
-sockaddr_storage SocketAddressOf(const IpEndpoint& endpoint, socklen_t* length) {
-    sockaddr_storage storage{};
-    if (endpoint.address.family == AddressFamily::kIPv4) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(endpoint.port);
-        std::memcpy(&in->sin_addr, endpoint.address.bytes.data(), 4);
-        *length = sizeof(sockaddr_in);
-    } else {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(endpoint.port);
-        std::memcpy(&in6->sin6_addr, endpoint.address.bytes.data(), 16);
-        *length = sizeof(sockaddr_in6);
-    }
-    return storage;
-}
-
-bool EndpointOf(const sockaddr_storage& storage, IpEndpoint* endpoint) {
-    IpEndpoint result;
-    if (storage.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-        result.address.family = AddressFamily::kIPv4;
-        std::memcpy(result.address.bytes.data(), &in->sin_addr, 4);
-        result.port = ntohs(in->sin_port);
-    } else if (storage.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-        result.address.family = AddressFamily::kIPv6;
-        std::memcpy(result.address.bytes.data(), &in6->sin6_addr, 16);
-        result.port = ntohs(in6->sin6_port);
-    } else {
-        return false;
-    }
-    *endpoint = result;
-    return true;
-}
 
 bool SetNonBlocking(int socket, bool nonBlocking) {
     const int flags = fcntl(socket, F_GETFL);
@@ -64,20 +29,20 @@ bool PeerEndpointOf(SocketHandle socket, IpEndpoint* peer) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
     if (getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return false;
-    return EndpointOf(storage, peer);
+    return FromSocketAddress(storage, peer);
 }
 
 SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
     const int family = source.family == AddressFamily::kIPv4 ? AF_INET : AF_INET6;
     const int socket = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) return kNoSocketHandle;
-    socklen_t length = 0;
-    const sockaddr_storage address = SocketAddressOf(IpEndpoint{source, 0}, &length);
+    sockaddr_storage address;
+    const auto length = static_cast<socklen_t>(ToSocketAddress(IpEndpoint{source, 0}, &address));
     sockaddr_storage boundAddress{};
     socklen_t boundLength = sizeof boundAddress;
     if (bind(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         getsockname(socket, reinterpret_cast<sockaddr*>(&boundAddress), &boundLength) != 0 ||
-        !EndpointOf(boundAddress, bound)) {
+        !FromSocketAddress(boundAddress, bound)) {
         close(socket);
         return kNoSocketHandle;
     }
@@ -86,8 +51,8 @@ SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
 
 bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination,
                    long timeoutMicroseconds) {
-    socklen_t length = 0;
-    const sockaddr_storage address = SocketAddressOf(destination, &length);
+    sockaddr_storage address;
+    const socklen_t length = static_cast<socklen_t>(ToSocketAddress(destination, &address));
     if (timeoutMicroseconds <= 0) {
         while (connect(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
             if (errno != EINTR) return false;

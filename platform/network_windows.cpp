@@ -2,51 +2,12 @@
 // SO_EXCLUSIVEADDRUSE, and a connect bounded with select.
 #include "platform/network.h"
 
-#include <ws2tcpip.h>
-
-#include <cstring>
+#include "platform/socket_address.h"
 
 namespace vornix {
 namespace platform {
 
 namespace {
-
-sockaddr_storage SocketAddressOf(const IpEndpoint& endpoint, int* length) {
-    sockaddr_storage storage{};
-    if (endpoint.address.family == AddressFamily::kIPv4) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(endpoint.port);
-        std::memcpy(&in->sin_addr, endpoint.address.bytes.data(), 4);
-        *length = sizeof(sockaddr_in);
-    } else {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(endpoint.port);
-        std::memcpy(&in6->sin6_addr, endpoint.address.bytes.data(), 16);
-        *length = sizeof(sockaddr_in6);
-    }
-    return storage;
-}
-
-bool EndpointOf(const sockaddr_storage& storage, IpEndpoint* endpoint) {
-    IpEndpoint result;
-    if (storage.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-        result.address.family = AddressFamily::kIPv4;
-        std::memcpy(result.address.bytes.data(), &in->sin_addr, 4);
-        result.port = ntohs(in->sin_port);
-    } else if (storage.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-        result.address.family = AddressFamily::kIPv6;
-        std::memcpy(result.address.bytes.data(), &in6->sin6_addr, 16);
-        result.port = ntohs(in6->sin6_port);
-    } else {
-        return false;
-    }
-    *endpoint = result;
-    return true;
-}
 
 bool SetNonBlocking(SOCKET socket, bool nonBlocking) {
     u_long value = nonBlocking ? 1 : 0;
@@ -61,7 +22,7 @@ bool PeerEndpointOf(SocketHandle socket, IpEndpoint* peer) {
     sockaddr_storage storage{};
     int length = sizeof storage;
     if (getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return false;
-    return EndpointOf(storage, peer);
+    return FromSocketAddress(storage, peer);
 }
 
 SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
@@ -75,15 +36,15 @@ SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
     // Without it, another socket that asks for SO_REUSEADDR could bind the
     // same address and port.
     BOOL exclusive = TRUE;
-    int length = 0;
-    const sockaddr_storage address = SocketAddressOf(IpEndpoint{source, 0}, &length);
+    sockaddr_storage address;
+    const int length = static_cast<int>(ToSocketAddress(IpEndpoint{source, 0}, &address));
     sockaddr_storage boundAddress{};
     int boundLength = sizeof boundAddress;
     if (setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
                    reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0 ||
         bind(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         getsockname(socket, reinterpret_cast<sockaddr*>(&boundAddress), &boundLength) != 0 ||
-        !EndpointOf(boundAddress, bound)) {
+        !FromSocketAddress(boundAddress, bound)) {
         closesocket(socket);
         return kNoSocketHandle;
     }
@@ -92,8 +53,8 @@ SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
 
 bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination,
                    long timeoutMicroseconds) {
-    int length = 0;
-    const sockaddr_storage address = SocketAddressOf(destination, &length);
+    sockaddr_storage address;
+    const int length = static_cast<int>(ToSocketAddress(destination, &address));
     if (timeoutMicroseconds <= 0) {
         return connect(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     }
