@@ -63,8 +63,9 @@ TEST(AllowPeers, PeerOutsideTheListGetsNoByteAndNoCallbackOneInsideIsServed) {
 
     const std::string trace = host.trace();
     EXPECT_EQ(CountOf(trace, kRefused127002), 1u) << trace;
-    // The refused connection got no worker: one for the served call only.
-    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : new connection thread added\n"), 1u) << trace;
+    // The refused connection got no worker: one for the served call only
+    // (its first line comes before its reply; Listen's own may come later).
+    EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u) << trace;
     const std::size_t refusal = trace.find(kRefused127002);
     ASSERT_NE(refusal, std::string::npos);
     // It is decided right after the accept, before anything else is traced.
