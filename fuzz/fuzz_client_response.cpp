@@ -4,6 +4,7 @@
 // envelope, response element or Fault.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
@@ -40,6 +41,25 @@ void Call(struct soap* soap, Operation operation, const char* endpoint) {
     }
 }
 
+// The largest block the engine set aside in soap's per-call memory.  Each
+// block of the engine's allocation chain ends with the link to the next
+// block and its own size.
+std::size_t LargestEngineBlock(const struct soap* soap) {
+    std::size_t largest = 0;
+    for (const void* cell = soap->alist; cell != nullptr; cell = *static_cast<void* const*>(cell)) {
+        const std::size_t size =
+            *reinterpret_cast<const std::size_t*>(static_cast<const char*>(cell) + sizeof(void*));
+        if (size > largest) largest = size;
+    }
+    return largest;
+}
+
+// A reply may make the call set aside at most kMaxReplyBytes (and the few
+// bytes of a block's end mark).  Checked in the replay as well as under the
+// fuzzer, so that an input announcing gigabytes fails every build, not only
+// one with the fuzzer's memory limit.
+constexpr std::size_t kMostBytesSetAside = vornix::service::kMaxReplyBytes + 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,5 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     connection.AttachClient(soap.get());
     vornix::service::ConfigureClientContext(soap.get());
     Call(soap.get(), operation, endpoint);
+    const std::size_t largest = LargestEngineBlock(soap.get());
+    if (largest > kMostBytesSetAside) {
+        std::fprintf(stderr, "the reply made the call set aside %zu bytes at once\n", largest);
+        std::abort();
+    }
     return 0;
 }

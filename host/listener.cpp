@@ -28,8 +28,17 @@ void HandOverAcceptedSocket(struct soap* listening, bool copied) {
     listening->socket = SOAP_INVALID_SOCKET;
 }
 
+// Looks at every worker without waiting, so that the ended ones give their
+// stacks back and the next worker reuses one instead of mapping a fresh
+// stack.  Silent: the entries stay until a reaping removes them and traces
+// "Thread finished".
+void ReclaimEndedWorkers(const LibraryState& state) {
+    for (platform::Thread* thread : state.workerTable) (void)platform::WaitForThread(thread, 0);
+}
+
 // Starts a worker for the accepted connection and records it in the table.
 void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soap* copy) {
+    ReclaimEndedWorkers(state);
     platform::Thread* thread = handOff.startThread(ProcessRequest, copy);
     // A worker that did not start cannot release its copy: release it here,
     // which closes the connection.  The empty entry goes at the next reaping.
@@ -37,6 +46,8 @@ void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soa
     state.workerTable.push_back(thread);
     WriteTrace("Vornix.dll->Listen : new connection thread added\n");
 }
+
+bool AcceptWithEngine(struct soap* listening) { return soap_valid_socket(soap_accept(listening)); }
 
 // Closes an accepted connection without any reply.
 void RefuseConnection(struct soap* copy) {
@@ -77,11 +88,12 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
     std::int32_t result = VORNIX_OK;
     state.stopFlag.store(false);
     state.connectionDrain.Reset();
+    const auto acceptConnection =
+        handOff.acceptConnection != nullptr ? handOff.acceptConnection : AcceptWithEngine;
     for (;;) {
         if (state.stopFlag.load()) break;
         if (TableFull(state)) CloseConnectionsThreadsHandles(0);
-        const SOAP_SOCKET accepted = soap_accept(listening);
-        if (!soap_valid_socket(accepted)) {
+        if (!acceptConnection(listening)) {
             WriteTrace("l_iNewConnectionSocket < 0\n ");
             // A connection its peer reset before it was accepted (Windows
             // reports one as an accept error) ends only that connection.

@@ -10,13 +10,18 @@ struct soap;
 
 namespace vornix {
 
-// How the accept loop hands an accepted connection on: the copy of the
-// listening context and the start of the worker thread.  Listen uses
-// soap_copy and platform::StartThread; tests put in failing ones to reach
-// the paths that a healthy machine never takes.
+// How the accept loop takes a connection and hands it on: the accept, the
+// copy of the listening context and the start of the worker thread.  Listen
+// uses soap_accept, soap_copy and platform::StartThread; tests put in
+// failing ones to reach the paths that a healthy machine never takes (or
+// that only one platform's accept takes).
 struct ConnectionHandOff {
     struct soap* (*copyContext)(const struct soap* listening);
     platform::Thread* (*startThread)(platform::ThreadBody body, void* argument);
+    // Accepts one connection into listening->socket, as soap_accept does;
+    // false when none was accepted, with listening->errnum 0 for a timeout
+    // and the socket error otherwise.  Null: soap_accept.
+    bool (*acceptConnection)(struct soap* listening) = nullptr;
 };
 
 // The accept loop with the given hand-off; RunListener is this with the

@@ -66,8 +66,11 @@ constexpr std::uint32_t kWaitInfinite = 0xFFFFFFFFu;
 Thread* StartThread(ThreadBody body, void* argument);
 
 // Waits at most milliseconds (0: only look; kWaitInfinite: until it ends)
-// and returns true when the thread has ended.  Called by the one thread that
-// owns the handle.
+// and returns true when the thread has ended.  The first wait that sees the
+// thread ended gives back what it still holds besides its handle (on POSIX
+// its stack, which the next thread started then reuses; a Windows thread's
+// stack goes when the thread ends).  Called by the one thread that owns the
+// handle.
 bool WaitForThread(Thread* thread, std::uint32_t milliseconds);
 
 // Releases the handle.  A thread still running goes on, detached.  Called

@@ -181,7 +181,7 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
           --benchmark_filter='BM_ServeAddMessage/100$' --benchmark_min_time=0.01 2>/dev/null |
         awk '/^BM_ServeAddMessage\/100/ {print $6}')
       total=$(callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
-        awk '/BM_ServeAddMessage\(/ {gsub(",", "", $1); print $1; exit}')
+        awk '/BM_ServeAddMessage\(/ && !found {gsub(",", "", $1); print $1; found = 1}')
       echo "$m: callgrind instructions per request (kept-alive AddMessageKOVA): $(( total / (iterations * 100) ))"
     done
   fi

@@ -141,7 +141,15 @@ void soap_serializefault(struct soap* soap) {
 
 int soap_putfault(struct soap* soap) {
     if (!soap->fault) return SOAP_OK;
-    return soap_put_SOAP_ENV__Fault(soap, soap->fault, "SOAP-ENV:Fault", "");
+    if (soap->version != 2) return soap_put_SOAP_ENV__Fault(soap, soap->fault, "SOAP-ENV:Fault", "");
+    // SOAP 1.2 forbids "encodingStyle" on a Fault, and the engine would put
+    // it on the first element a SOAP 1.2 put writes: the Fault is written
+    // as if no encoding style were set.
+    const char* const style = soap->encodingStyle;
+    soap->encodingStyle = nullptr;
+    const int status = soap_put_SOAP_ENV__Fault(soap, soap->fault, "SOAP-ENV:Fault", "");
+    soap->encodingStyle = style;
+    return status;
 }
 
 int soap_getfault(struct soap* soap) {

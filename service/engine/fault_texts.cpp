@@ -83,8 +83,7 @@ void SetFaultTexts(struct soap* soap, const char** code, const char** string) {
         case SOAP_EOM: text = "Out of memory"; break;
         default: break;
     }
-    if (ownCode) *code = ownCode;
-    if (!*code) *code = soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
+    *code = ownCode ? ownCode : soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
     if (!*string && text) *string = text;
 }
 

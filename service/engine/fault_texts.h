@@ -20,9 +20,11 @@ namespace service {
 // Longest element name that the "not implemented" fault quotes.
 constexpr int kMaxQuotedMethodName = 255;
 
-// The engine's fseterror hook: sets *code when the status has a code of its
-// own (or, when none is set yet, "SOAP-ENV:Sender" in SOAP 1.2 and
-// "SOAP-ENV:Client" otherwise) and *string when it is still empty.
+// The engine's fseterror hook, the one place fault codes are chosen: sets
+// *code to the status's own code, or to "SOAP-ENV:Sender" in SOAP 1.2 and
+// "SOAP-ENV:Client" otherwise, whatever the engine stored there before (its
+// own errors carry words such as "detected" or "SOAP-ENV:Server", which are
+// no code of this service), and *string when it is still empty.
 // Formatted texts live in soap->msgbuf.  Statuses without a text of their
 // own keep the engine's text (its last resort is "Error %d").  Called by the
 // engine on the thread that owns the context.

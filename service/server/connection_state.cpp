@@ -24,6 +24,7 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
     fresh->originalParseHeader = origin->originalParseHeader;
     fresh->originalReceive = origin->originalReceive;
     fresh->idleLimit = origin->idleLimit;
+    fresh->requestReadLimit = origin->requestReadLimit;
     fresh->drain = origin->drain;
     destination->data = fresh;
     return SOAP_OK;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "service/server/chunked_body_end.h"
+#include "service/server/request_read_limit.h"
 #include "service/server/server.h"
 
 namespace vornix {
@@ -22,6 +23,7 @@ struct ConnectionState {
     int (*originalParseHeader)(struct soap*, const char*, const char*) = nullptr;
     size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
     std::chrono::milliseconds idleLimit = kIdleRequestLimit;
+    std::chrono::milliseconds requestReadLimit = kRequestReadLimit;
     const ConnectionDrain* drain = nullptr;
 
     // Per connection, fresh in each copy.

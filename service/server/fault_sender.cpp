@@ -35,18 +35,32 @@ bool SocketUsable(const struct soap* soap) {
     return true;
 }
 
+// A fault the service sends carries a code and a string and no detail.  The
+// engine records the body of an HTTP reply that a peer sent as its request
+// ("HTTP/1.1 404 Not Found" and a body) as the detail of its error, which
+// would echo the peer's bytes into the fault unescaped.
+void DropDetail(struct soap* soap) {
+    if (soap->fault == nullptr) return;
+    soap->fault->detail = nullptr;
+    soap->fault->SOAP_ENV__Detail = nullptr;
+}
+
 class FaultBody final : public MessageBody {
 public:
     explicit FaultBody(bool beforeEnvelope) : beforeEnvelope_(beforeEnvelope) {}
 
     void Mark(struct soap* soap) const override { soap_serializefault(soap); }
 
+    // The encoding style stands on the Body of a SOAP 1.1 fault and on the
+    // Fault of one raised before the Envelope was recognized (also SOAP
+    // 1.1); a SOAP 1.2 fault carries none, neither on the Fault, where SOAP
+    // 1.2 forbids it, nor on the Body or the Envelope.
     int Write(struct soap* soap) const override {
         const bool styleOnBody = soap->version == 1 && !beforeEnvelope_;
         soap->part = SOAP_IN_BODY;
         soap->encoding = styleOnBody ? 1 : 0;
         if (soap_element_begin_out(soap, "SOAP-ENV:Body", 0, nullptr)) return soap->error;
-        soap->encoding = styleOnBody ? 0 : 1;
+        soap->encoding = beforeEnvelope_ ? 1 : 0;
         if (soap_putfault(soap) || soap_body_end_out(soap)) return soap->error;
         return SOAP_OK;
     }
@@ -65,6 +79,7 @@ int SendServiceFault(struct soap* soap) {
     const bool beforeEnvelope = soap->version == 0;
     if (beforeEnvelope) UseSoap11(soap);
     soap_set_fault(soap);
+    DropDetail(soap);
     soap->error = status;
 
     const bool timedOutInput = status == SOAP_EOF && (soap->recv_timeout || soap->send_timeout);

@@ -9,9 +9,10 @@ namespace vornix {
 namespace service {
 
 RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
-                                             std::uint64_t bytesReceived) {
+                                             std::uint64_t bytesReceived,
+                                             std::chrono::milliseconds limit) {
     const auto allowance = std::chrono::seconds(bytesReceived / kRequestReadBytesPerSecond);
-    return start + kRequestReadLimit + allowance;
+    return start + limit + allowance;
 }
 
 bool AwaitRequestBytes(struct soap* soap) {
@@ -26,7 +27,8 @@ bool AwaitRequestBytes(struct soap* soap) {
         if (state->draining() && !state->drainCutoff) {
             state->drainCutoff = RequestClock::now() + kDrainReadGrace;
         }
-        RequestClock::time_point deadline = RequestReadDeadline(state->readingSince, soap->count);
+        RequestClock::time_point deadline =
+            RequestReadDeadline(state->readingSince, soap->count, state->requestReadLimit);
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
         const ConnectionDrain* watchedDrain = state->drainCutoff ? nullptr : state->drain;
         switch (AwaitInputOrDrain(soap->socket, watchedDrain, deadline)) {

@@ -16,12 +16,16 @@ namespace vornix {
 namespace service {
 
 // Reading one request, from its first byte to its end, may take this long
-// plus one second for every kRequestReadBytesPerSecond bytes received: a
-// minute is far more than any live peer needs for a request of a few
-// hundred bytes, and the allowance lets a request near kMaxRequestBytes
-// arrive even over a slow link.
-constexpr std::chrono::milliseconds kRequestReadLimit{60000};
-constexpr std::uint64_t kRequestReadBytesPerSecond = 16 * 1024;
+// plus one second for every kRequestReadBytesPerSecond bytes received.  A
+// worker held by a slow peer is a worker no other client gets: with every
+// worker held by peers that drip a byte a second, the server refuses
+// everyone else for this long.  20 s is what busy thread-per-connection
+// HTTP servers give a request header, and many times what a live peer needs
+// for a request of a few hundred bytes; the allowance keeps a larger request
+// alive for as long as it arrives at 500 bytes a second or faster, so a
+// request near kMaxRequestBytes still arrives over a slow link.
+constexpr std::chrono::milliseconds kRequestReadLimit{20000};
+constexpr std::uint64_t kRequestReadBytesPerSecond = 500;
 
 // While the server is stopping, a request that is still arriving gets at
 // most this much longer: enough for any request already on its way, even on
@@ -35,9 +39,11 @@ static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
 using RequestClock = std::chrono::steady_clock;
 
 // The latest moment by which a request that began to arrive at start and
-// has brought bytesReceived bytes so far may still bring more.  Thread safe.
+// has brought bytesReceived bytes so far may still bring more, with limit in
+// place of kRequestReadLimit.  Thread safe.
 RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
-                                             std::uint64_t bytesReceived);
+                                             std::uint64_t bytesReceived,
+                                             std::chrono::milliseconds limit = kRequestReadLimit);
 
 // Waits until the connection's socket has bytes to read, the request's read
 // deadline passes, or the server stops and the drain grace passes.  True

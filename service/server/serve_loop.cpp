@@ -51,6 +51,23 @@ int ReadRequestHead(struct soap* soap, ConnectionState* state) {
     return status;
 }
 
+// What soap_begin resets for a new message, except the release of the
+// reading state (namespace scopes, attribute lists, the id and pointer
+// tables), which soap_begin_recv makes as its first step anyway: done once
+// per request instead of twice.  Nothing between here and soap_begin_recv
+// reads that state.
+void BeginRequest(struct soap* soap) {
+    soap->error = SOAP_OK;
+    if (!soap->keep_alive) soap->buflen = soap->bufidx = 0;
+    soap->encoding = 0;
+    soap->mode = 0;
+    soap->part = SOAP_END;
+    soap->peeked = 0;
+    soap->ahead = 0;
+    soap->level = 0;
+    soap->encodingStyle = "";
+}
+
 // Closes the connection without answering.
 int CloseQuietly(struct soap* soap) {
     soap->keep_alive = 0;
@@ -68,7 +85,7 @@ int soap_serve(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     int budget = soap->max_keep_alive;
     do {
-        soap_begin(soap);
+        BeginRequest(soap);
         // Never positive, so no "Keep-Alive" header line is ever written.
         soap->keep_alive = -1;
         const bool lastOfBudget = --budget <= 0;

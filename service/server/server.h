@@ -104,6 +104,12 @@ int ConfigureServerContext(struct soap* soap, ConnectionDrain* drain = nullptr);
 // owns the context.
 void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit);
 
+// Replaces kRequestReadLimit, the time a request may take to arrive before
+// its per-byte allowance, on a configured context; copies made afterwards
+// inherit the value.  Meant for tests and tuning.  Called by the thread that
+// owns the context.
+void SetRequestReadLimit(struct soap* soap, std::chrono::milliseconds limit);
+
 }  // namespace service
 }  // namespace vornix
 

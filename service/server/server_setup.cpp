@@ -30,5 +30,10 @@ void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit) {
     if (state != nullptr) state->idleLimit = limit;
 }
 
+void SetRequestReadLimit(struct soap* soap, std::chrono::milliseconds limit) {
+    ConnectionState* state = ConnectionStateOf(soap);
+    if (state != nullptr) state->requestReadLimit = limit;
+}
+
 }  // namespace service
 }  // namespace vornix

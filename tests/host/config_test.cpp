@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -101,13 +104,21 @@ TEST(IniPath, ModulePathOfTheBufferSizeOrLongerGivesNoPath) {
     EXPECT_EQ(vornix::IniPathBesideModule(over.c_str(), kPathBufferSize, "Vornix.ini"), "");
 }
 
+// The library code of this test program is linked into the program itself:
+// its settings file is the Vornix.ini in the program's directory.
 TEST(IniPath, IsBesideTheFileThatHoldsTheLibraryCode) {
-    char module[kPathBufferSize];
-    const std::size_t length = vornix::platform::LibraryFilePath(module, sizeof module);
+#if defined(_WIN32)
+    char program[kPathBufferSize];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     ASSERT_GT(length, 0u);
-    const std::string path(module, length);
-    EXPECT_EQ(vornix::getFullPathIniFileName("Vornix.ini"),
-              path.substr(0, path.rfind(vornix::platform::kPathSeparator) + 1) + "Vornix.ini");
+    const std::filesystem::path programPath(std::string(program, length));
+#else
+    const std::filesystem::path programPath = std::filesystem::read_symlink("/proc/self/exe");
+#endif
+    const std::filesystem::path iniPath(vornix::getFullPathIniFileName("Vornix.ini"));
+    EXPECT_EQ(iniPath.filename(), "Vornix.ini");
+    EXPECT_TRUE(std::filesystem::equivalent(iniPath.parent_path(), programPath.parent_path()))
+        << iniPath << " is not beside " << programPath;
 }
 
 // One [SOAP] text and what Init makes of it.  "{port}" stands for a free port.
@@ -253,16 +264,23 @@ TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {
     EXPECT_EQ(library.GetPortNumber(), 0);
 }
 
+// Binary garbage of a fixed seed holds no [SOAP] section: every Init of it
+// reads the defaults, finds no port and says so, round after round.
 TEST(Settings, GarbageFileNeverBreaksInit) {
     std::mt19937 random(1222);
     std::string garbage(256 * 1024, '\0');
     for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
-    LoadedLibrary library(garbage);
+    ASSERT_EQ(garbage.find("[SOAP]"), std::string::npos);
+    TracedHost host(garbage);
     for (int round = 0; round < 3; ++round) {
-        const std::int32_t result = library.Init(nullptr, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(result == VORNIX_WRONG_PARAMETER_VALUE || result == VORNIX_BIND_IMPOSSIBLE)
-            << result;
+        EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+                  VORNIX_WRONG_PARAMETER_VALUE);
+        EXPECT_EQ(host.library().GetPortNumber(), 0);
     }
+    std::string threeInits;
+    for (int round = 0; round < 3; ++round)
+        threeInits += ExpectedTrace("|100|100|10", VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.trace(), threeInits);
 }
 
 }  // namespace

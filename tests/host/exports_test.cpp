@@ -32,15 +32,17 @@ TEST(Exports, OnlyTheFourFunctionsAreExported) {
 }
 
 TEST(Exports, LinksOnlyAgainstTheCLibrary) {
-    const std::string command = "ldd " + vornix_test::BuiltLibraryPath();
+    const std::string command = "ldd " + vornix_test::BuiltLibraryPath() + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    std::string listing;
     std::array<char, 512> line{};
-    while (pipe && fgets(line.data(), line.size(), pipe.get()) != nullptr) {
-        const std::string text(line.data());
-        EXPECT_EQ(text.find("libstdc++"), std::string::npos) << text;
-        EXPECT_EQ(text.find("libgcc_s"), std::string::npos) << text;
-        EXPECT_EQ(text.find("libgsoap"), std::string::npos) << text;
-    }
+    while (fgets(line.data(), line.size(), pipe.get()) != nullptr) listing += line.data();
+    // ldd must have listed the library's needs: at least the C library.
+    ASSERT_NE(listing.find("libc.so"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("libstdc++"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("libgcc_s"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("libgsoap"), std::string::npos) << listing;
 }
 
 }  // namespace

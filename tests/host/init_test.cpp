@@ -2,7 +2,14 @@
 // built library as a host loads it.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#  include <sys/resource.h>
+#  include <unistd.h>
+#endif
+
 #include <cstdint>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "tests/support/listen_until_stopped.h"
@@ -233,5 +240,41 @@ TEST(Init, HugeMaxConnectionsNeverBreaksTheLibrary) {
         EXPECT_NE(ListenUntilStopped(library), -1);
     }
 }
+
+// A worker table whose room cannot be had gives 516 and leaves no bound
+// context behind; one that fits gives 512.  The room is refused for real: a
+// child process whose address space is capped a little above what it uses
+// asks for 16 GiB of table.  (The sanitizers need far more address space
+// than any cap leaves, and Windows has no fork.)
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+rlim_t AddressSpaceInUse() {
+    rlim_t pages = 0;
+    std::istringstream(vornix_test::ReadFile("/proc/self/statm")) >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The child's part: 0 when every step went as expected, else the step.
+int InitUnderAnAddressSpaceCap() {
+    const int port = FreePort();
+    TracedHost host(IniWithPort(port, "MAX_CONNEXION=2147483647\n"));
+    const rlim_t capped = AddressSpaceInUse() + (rlim_t{1} << 30);
+    const rlimit cap{capped, capped};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return 10;
+    if (host.library().Init(nullptr, nullptr, nullptr, nullptr) != VORNIX_ALLOC_ERROR) return 11;
+    if (host.trace() !=
+        InitTrace(std::to_string(port), "ALLOC_ERROR on soap_new()\n", "2147483647"))
+        return 12;
+    // Just inside: a table that fits, on the same port, which the failed
+    // Init released.
+    host.writeIni(IniWithPort(port, "MAX_CONNEXION=100000\n"));
+    if (host.library().Init(nullptr, nullptr, nullptr, nullptr) != VORNIX_OK) return 13;
+    return ListenUntilStopped(host.library()) == VORNIX_OK ? 0 : 14;
+}
+
+TEST(InitDeathTest, WorkerTableWithoutRoomGivesAllocError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(InitUnderAnAddressSpaceCap()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

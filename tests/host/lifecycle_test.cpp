@@ -26,6 +26,11 @@ using vornix_test::WaitUntil;
 // A generous bound for a Stop that must not hang; Stop waits at most about
 // one second for the answer to its wake-up call.
 constexpr milliseconds kPromptStop{5000};
+// Far longer than any test here: an accept ends only when a connection
+// arrives, so a Stop made while Listen waits in its accept is always woken
+// by its own call, and the counts of Stop's extra HelloWorld are exact on a
+// loaded machine too.
+constexpr int kAcceptTimeoutSeconds = 30;
 // Stop before any Init finds nothing listening and returns at once.
 constexpr milliseconds kStopWithoutServer{1000};
 
@@ -55,7 +60,7 @@ protected:
     }
 
     std::int32_t init(HelloWorldCallback hello = CountingHelloWorld) {
-        return host_.library.Init(hello, nullptr, nullptr, GatedRemoveAll);
+        return host_.Init(hello, nullptr, nullptr, GatedRemoveAll);
     }
     // Makes Stop and reports how long it took.
     milliseconds stop() {
@@ -65,7 +70,7 @@ protected:
     }
 
     Gate gate_;  // outlives the server, whose callbacks wait at it
-    HostUnderTest host_;
+    HostUnderTest host_{100, kAcceptTimeoutSeconds};
 };
 
 TEST_F(Lifecycle, StopBeforeAnyInitReturnsAtOnceAndLeavesNoTrace) {
@@ -166,22 +171,33 @@ TEST_F(Lifecycle, InitWhileRunningReplacesTheCallbacksOfLaterRequests) {
 namespace {
 
 // The wake-up client and Stop in this process, against canned servers.
-TEST(WakeUpClient, RefusesAnEndpointWithoutColonAndThenCallsNothing) {
+// CallHelloWorld reports nothing (it returns 0 whatever happened): what it
+// did is seen at the servers it called or did not call.
+TEST(WakeUpClient, RefusesAnEndpointWithoutColonAndKeepsNothingOfIt) {
     for (const std::string endpoint : {"", "127.0.0.1"}) {
         SCOPED_TRACE(endpoint);
+        vornix_test::CannedServer server({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
         vornix::WakeUpClient client;
         EXPECT_EQ(client.Configure(endpoint, vornix::kWakeUpConnectTimeout), 1);
-        EXPECT_EQ(client.CallHelloWorld(), 0);
+        client.CallHelloWorld();
+        // The refusal left no context behind, so the next configuration takes
+        // (a configured client keeps its first one) and its call arrives.
+        ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(server.port()),
+                                   vornix::kWakeUpConnectTimeout), 0);
+        client.CallHelloWorld();
+        EXPECT_EQ(server.requests().size(), 1u);
     }
 }
 
 TEST(WakeUpClient, KeepsItsFirstConfiguration) {
-    vornix_test::CannedServer server({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
+    vornix_test::CannedServer first({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
+    vornix_test::CannedServer second({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
     vornix::WakeUpClient client;
-    ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(server.port()), vornix::kWakeUpConnectTimeout), 0);
-    EXPECT_EQ(client.Configure("127.0.0.1:1", vornix::kWakeUpConnectTimeout), 0);
-    EXPECT_EQ(client.CallHelloWorld(), 0);
-    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(first.port()), vornix::kWakeUpConnectTimeout), 0);
+    EXPECT_EQ(client.Configure("127.0.0.1:" + std::to_string(second.port()), vornix::kWakeUpConnectTimeout), 0);
+    client.CallHelloWorld();
+    EXPECT_EQ(first.requests().size(), 1u);
+    EXPECT_EQ(second.requests().size(), 0u) << "the second configuration replaced the first";
 }
 
 TEST(WakeUpClient, StopCallsTheStoredPortWithABareLivenessRequest) {

@@ -24,7 +24,7 @@ std::int32_t Seven() { return 7; }
 
 TEST(ListenerReset, ConnectionsResetBeforeTheirAcceptLeaveTheServerServing) {
     HostUnderTest host;
-    ASSERT_EQ(host.library.Init(Seven, nullptr, nullptr, nullptr), VORNIX_OK);
+    ASSERT_EQ(host.Init(Seven, nullptr, nullptr, nullptr), VORNIX_OK);
     ListenThread listen(host.library);
     for (int peer = 0; peer < kResettingPeers; ++peer) {
         LoopbackConnection connection(host.port);

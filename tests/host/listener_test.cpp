@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "host/engine_context.h"
 #include "host/library_state.h"
@@ -31,6 +33,7 @@ using vornix_test::ListenThread;
 using vornix_test::LoopbackConnection;
 using vornix_test::ReturnCodeOf;
 using vornix_test::OperationRequest;
+using vornix_test::ParseHttpResponse;
 using vornix_test::WaitUntil;
 
 constexpr milliseconds kBound{5000};
@@ -38,10 +41,13 @@ constexpr milliseconds kBound{5000};
 Gate* g_gate = nullptr;
 std::mutex g_threadsMutex;
 std::set<std::thread::id> g_helloThreads;
+std::vector<std::uintptr_t> g_helloStacks;  // where each call's stack lay
 
 std::int32_t RecordingHelloWorld() {
+    volatile char onTheStack = 0;
     std::lock_guard<std::mutex> lock(g_threadsMutex);
     g_helloThreads.insert(std::this_thread::get_id());
+    g_helloStacks.push_back(reinterpret_cast<std::uintptr_t>(&onTheStack));
     return 1000;
 }
 std::size_t HelloThreadCount() {
@@ -53,14 +59,16 @@ std::int32_t GatedRemoveAll() { return g_gate != nullptr && g_gate->wait() ? 1 :
 
 class Listener : public ::testing::Test {
 protected:
-    explicit Listener(int maxConnections = 100) : host_(maxConnections) {}
+    explicit Listener(int maxConnections = 100, int timeoutSeconds = 1)
+        : host_(maxConnections, timeoutSeconds) {}
     void SetUp() override {
         {
             std::lock_guard<std::mutex> lock(g_threadsMutex);
             g_helloThreads.clear();
+            g_helloStacks.clear();
         }
         g_gate = &gate_;
-        ASSERT_EQ(host_.library.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(RecordingHelloWorld, nullptr, nullptr, GatedRemoveAll), VORNIX_OK);
         listen_ = std::make_unique<ListenThread>(host_.library);
     }
     void TearDown() override {
@@ -150,6 +158,50 @@ TEST_F(Listener, RequestsOnOneKeptAliveConnectionShareOneWorker) {
     stopServer();
     EXPECT_GE(CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n"), 1u);
 }
+
+#ifndef _WIN32
+// No accept times out, so no reaping runs while the connections come.
+class ListenerWithoutTimeouts : public Listener {
+protected:
+    ListenerWithoutTimeouts() : Listener(100, 30) {}
+};
+
+// Each connection gets a new worker thread.  The stack of a worker that has
+// ended is given back before the next one starts, long before a reaping
+// removes its entry: a later worker runs on it.  (A worker writes its last
+// trace line just before it ends, so one pause may not be enough to see it
+// ended; over ten connections one reuse is due.)
+TEST_F(ListenerWithoutTimeouts, ALaterWorkerRunsOnTheStackOfAnEndedOne) {
+    constexpr int kConnections = 10;
+    for (int i = 1; i <= kConnections; ++i) {
+        ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
+        ASSERT_TRUE(WaitUntil([&] {
+            return CountOf(host_.trace(), "Vornix.dll->Request processed : thread died\n") ==
+                   static_cast<std::size_t>(i);
+        }));
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    std::vector<std::uintptr_t> stacks;
+    {
+        std::lock_guard<std::mutex> lock(g_threadsMutex);
+        stacks = g_helloStacks;
+    }
+    ASSERT_EQ(stacks.size(), static_cast<std::size_t>(kConnections));
+    std::size_t reused = 0;
+    for (std::size_t i = 1; i < stacks.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::uintptr_t distance = stacks[i] > stacks[j] ? stacks[i] - stacks[j] : stacks[j] - stacks[i];
+            if (distance < (std::uintptr_t{1} << 20)) {
+                ++reused;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(reused, 1u);
+    EXPECT_EQ(CountOf(host_.trace(), "Thread finished\n"), 0u);  // no reaping ran
+    stopServer();
+}
+#endif  // a Windows thread's stack goes when the thread ends
 
 TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
     ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
@@ -281,6 +333,69 @@ TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
     vornix::platform::CloseSocketHandle(pair[1]);
 #endif
 }
+
+// Accept errors injected in place of the engine's accept, once each, before
+// the real accepts: a peer's reset before its accept (the errors each
+// platform reports for it) ends only that connection; any other socket
+// error ends Listen with 517.
+struct InjectedAcceptError {
+    const char* name;
+    int error;
+    bool serverGoesOn;
+};
+
+void PrintTo(const InjectedAcceptError& injected, std::ostream* out) { *out << injected.name; }
+
+#if defined(_WIN32)
+const InjectedAcceptError kInjectedAcceptErrors[] = {
+    {"ConnectionReset", WSAECONNRESET, true},
+    {"ConnectionAborted", WSAECONNABORTED, true},
+    {"NotConnectedUnderWine", WSAENOTCONN, true},
+    {"NotASocket", WSAENOTSOCK, false},
+};
+#else
+const InjectedAcceptError kInjectedAcceptErrors[] = {
+    {"ConnectionAborted", ECONNABORTED, true},
+    {"ConnectionReset", ECONNRESET, true},
+    {"ProtocolError", EPROTO, true},
+    {"BadDescriptor", EBADF, false},
+};
+#endif
+
+std::atomic<int> injectedError{0};
+
+bool AcceptAfterInjectedError(struct soap* listening) {
+    const int error = injectedError.exchange(0);
+    if (error != 0) {
+        listening->errnum = error;
+        return false;
+    }
+    return soap_valid_socket(soap_accept(listening));
+}
+
+class InjectedAccept : public AcceptLoop, public ::testing::WithParamInterface<InjectedAcceptError> {};
+
+TEST_P(InjectedAccept, ResetBeforeAcceptEndsOnlyThatConnection) {
+    const InjectedAcceptError& injected = GetParam();
+    injectedError = injected.error;
+    const vornix::ConnectionHandOff handOff{soap_copy, vornix::platform::StartThread,
+                                            AcceptAfterInjectedError};
+    std::int32_t result = 0;
+    std::thread loop([&] { result = vornix::RunAcceptLoop(handOff); });
+    if (injected.serverGoesOn) {
+        LoopbackConnection client(port_);
+        ASSERT_TRUE(client.send(HttpPost(OperationRequest("HelloWorld"), "Connection: close\r\n")));
+        EXPECT_EQ(ParseHttpResponse(client.readHttpResponse(kBound)).statusLine, "HTTP/1.1 200 OK");
+        vornix::StopServer();
+    }
+    loop.join();
+    EXPECT_EQ(injectedError.load(), 0) << "the injected accept was never called";
+    EXPECT_EQ(result, injected.serverGoesOn ? VORNIX_OK : VORNIX_LISTENING_ERROR);
+    EXPECT_EQ(vornix::State().listeningContext, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AcceptErrors, InjectedAccept, ::testing::ValuesIn(kInjectedAcceptErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::uint32_t EndAtOnce(void*) { return 0; }
 std::uint32_t WaitAtGate(void* gate) {

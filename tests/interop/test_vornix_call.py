@@ -203,15 +203,31 @@ class HostStartUp(unittest.TestCase):
                 self.assertEqual(host.stop(), 0, "\n".join(host.output))
 
     def test_writes_default_settings(self):
-        with RunningHost(OPTIONS.host, OPTIONS.library, write_settings=False) as host:
-            host.wait_for_line(lambda line: "wrote a default one to " + host.settings_path in line)
-            with open(host.settings_path, encoding="utf-8") as ini:
-                text = ini.read()
-            for setting in ("PORT=8085", "MAX_CONNEXION=100", "BACK_LOG=100", "TIMEOUT=10",
-                            "DEBUG_MODE=NO_DEBUG"):
-                self.assertIn(setting, text)
-            # Port 8085 may be taken on this machine (515, exit 15).
-            self.assertIn(host.stop(), (0, 15), "\n".join(host.output))
+        # The default settings name port 8085, which other programs on this
+        # machine may use at any moment.  The test holds that port itself for
+        # the short life of the host (or finds it held already), so that the
+        # host's Init fails the same way every time, and never serves there.
+        holder = socket.socket()
+        try:
+            try:
+                # Address reuse, as the host's own bind has: connections of
+                # earlier runs lingering in TIME_WAIT do not keep it out.
+                holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                holder.bind(("0.0.0.0", 8085))
+                holder.listen()
+            except OSError:
+                pass  # held by another program: Init fails all the same
+            with RunningHost(OPTIONS.host, OPTIONS.library, write_settings=False) as host:
+                host.wait_for_line(lambda line: "wrote a default one to " + host.settings_path in line)
+                host.wait_for_line(lambda line: "Init failed with 515 (BIND_IMPOSSIBLE)" in line)
+                with open(host.settings_path, encoding="utf-8") as ini:
+                    text = ini.read()
+                for setting in ("PORT=8085", "MAX_CONNEXION=100", "BACK_LOG=100", "TIMEOUT=10",
+                                "DEBUG_MODE=NO_DEBUG"):
+                    self.assertIn(setting, text)
+                self.assertEqual(host.stop(), 15, "\n".join(host.output))
+        finally:
+            holder.close()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -299,6 +301,36 @@ TEST(Threads, ClosingARunningThreadLetsItRunOn) {
     while (!gate.finished.load()) std::this_thread::yield();
     EXPECT_EQ(gate.seen.load(), &gate);
 }
+
+#ifndef _WIN32
+// Where a thread's stack lies: the address of one of its locals.
+std::uint32_t RecordStackAddress(void* argument) {
+    volatile char local = 0;
+    static_cast<std::atomic<std::uintptr_t>*>(argument)->store(reinterpret_cast<std::uintptr_t>(&local));
+    return 0;
+}
+
+// Once a wait has seen a thread ended, the next thread runs on its stack
+// instead of mapping a new one; the handle stays waitable until closed.
+TEST(Threads, AWaitThatSeesAThreadEndedGivesItsStackToTheNextThread) {
+    std::atomic<std::uintptr_t> first{0};
+    std::atomic<std::uintptr_t> second{0};
+    vornix::platform::Thread* ended = vornix::platform::StartThread(RecordStackAddress, &first);
+    ASSERT_NE(ended, nullptr);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!vornix::platform::WaitForThread(ended, 0) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    vornix::platform::Thread* next = vornix::platform::StartThread(RecordStackAddress, &second);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(vornix::platform::WaitForThread(next, vornix::platform::kWaitInfinite));
+    const std::uintptr_t distance = first > second ? first - second : second - first;
+    EXPECT_LT(distance, std::uintptr_t{1} << 20) << std::hex << first << " " << second;
+    EXPECT_TRUE(vornix::platform::WaitForThread(ended, 0));
+    vornix::platform::CloseThread(ended);
+    vornix::platform::CloseThread(next);
+}
+#endif
 
 TEST(Threads, NullHandlesAndBodiesAreHarmless) {
     EXPECT_EQ(vornix::platform::StartThread(nullptr, nullptr), nullptr);

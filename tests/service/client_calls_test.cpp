@@ -361,7 +361,7 @@ std::int32_t AnswerRemoveAll() { return -7; }
 
 TEST_F(ClientCall, EachOperationAgainstTheRunningService) {
     vornix_test::HostUnderTest host;
-    ASSERT_EQ(host.library.Init(AnswerHello, AnswerAdd, AnswerRemove, AnswerRemoveAll), VORNIX_OK);
+    ASSERT_EQ(host.Init(AnswerHello, AnswerAdd, AnswerRemove, AnswerRemoveAll), VORNIX_OK);
     vornix_test::ListenThread listen(host.library);
     for (const std::string& endpoint :
          {"http://127.0.0.1:" + std::to_string(host.port) + "/", "127.0.0.1:" + std::to_string(host.port)}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "service/encoding/serializers.h"
@@ -109,16 +110,86 @@ TEST(MessageWriting, FaultInSoap11) {
               FaultBody(context, SOAP_TYPE));
 }
 
-TEST(MessageWriting, FaultInSoap12HasCodeAndStandardReason) {
+// SOAP 1.2 faults of every kind: the code, the standard reason, and no
+// "encodingStyle" anywhere (SOAP 1.2 forbids it on a Fault).  No request
+// makes the service send Receiver, nor VersionMismatch in the SOAP 1.2
+// form (a missing Envelope is answered in SOAP 1.1), so the fault writer
+// is given those codes here.
+struct Soap12FaultCase {
+    const char* name;
+    int status;
+    const char* code;  // null: the code the service chooses for status
+    const char* expectedCode;
+    const char* reason;
+};
+
+void PrintTo(const Soap12FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultInSoap12 : public ::testing::TestWithParam<Soap12FaultCase> {};
+
+TEST_P(FaultInSoap12, HasCodeAndStandardReasonAndNoEncodingStyle) {
+    const Soap12FaultCase& c = GetParam();
     MessageContext context;
     ReadHello(context, true);
-    std::strcpy(context.soap()->tag, "ns:Foo");
-    EXPECT_EQ(
-        "<SOAP-ENV:Body><SOAP-ENV:Fault SOAP-ENV:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
-        "<SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value></SOAP-ENV:Code>"
-        "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">Method 'ns:Foo' not implemented: method name or "
-        "namespace not recognized</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
-        FaultBody(context, SOAP_NO_METHOD));
+    struct soap* soap = context.soap();
+    std::strcpy(soap->tag, "ns:Foo");
+    soap->error = c.status;
+    soap_set_fault(soap);
+    if (c.code) *soap_faultcode(soap) = c.code;
+    ASSERT_EQ(SOAP_OK, context.Write(soap_serializefault, [](struct soap* s) { return soap_putfault(s); }));
+    EXPECT_EQ(std::string(vornix_test::kProlog) + kSoap12Declarations +
+                  "<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>" + c.expectedCode +
+                  "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" + c.reason +
+                  "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+              context.written());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultInSoap12,
+    ::testing::Values(
+        Soap12FaultCase{"Sender", SOAP_NO_METHOD, nullptr, "SOAP-ENV:Sender",
+                        "Method 'ns:Foo' not implemented: method name or namespace not recognized"},
+        Soap12FaultCase{"MustUnderstand", SOAP_MUSTUNDERSTAND, nullptr, "SOAP-ENV:MustUnderstand",
+                        "The data in element 'ns:Foo' must be understood but cannot be handled"},
+        Soap12FaultCase{"VersionMismatch", SOAP_VERSIONMISMATCH, nullptr, "SOAP-ENV:VersionMismatch",
+                        "SOAP version mismatch or invalid SOAP message"},
+        Soap12FaultCase{"Receiver", SOAP_EOM, "SOAP-ENV:Receiver", "SOAP-ENV:Receiver", "Out of memory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The engine stores words of its own as the fault codes of its errors
+// ("detected" and "at sender" before an Envelope is known, "SOAP-ENV:Server"
+// and "SOAP-ENV:Receiver" for its receiving errors, "SOAP-ENV:Client" for
+// the sending ones).  The service chooses every code itself: the status's
+// own code, else the code by version.
+TEST(FaultCodes, EngineCodesNeverLeak) {
+    struct Case {
+        bool soap12;
+        const char* stored;
+        int status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "detected", 404, "SOAP-ENV:Client"},
+        {true, "detected", 404, "SOAP-ENV:Sender"},
+        {false, "at sender", SOAP_TCP_ERROR, "SOAP-ENV:Client"},
+        {false, "SOAP-ENV:Server", SOAP_TCP_ERROR, "SOAP-ENV:Client"},
+        {true, "SOAP-ENV:Receiver", SOAP_TCP_ERROR, "SOAP-ENV:Sender"},
+        {true, "SOAP-ENV:Client", SOAP_EOF, "SOAP-ENV:Sender"},
+        {true, nullptr, SOAP_HDR, "SOAP-ENV:Sender"},
+        {false, "detected", SOAP_VERSIONMISMATCH, "SOAP-ENV:VersionMismatch"},
+        {true, "SOAP-ENV:Receiver", SOAP_MUSTUNDERSTAND, "SOAP-ENV:MustUnderstand"},
+        {true, "detected", SOAP_GET_METHOD, "SOAP-ENV:Client"},
+    };
+    for (const Case& c : cases) {
+        MessageContext context;
+        ReadHello(context, c.soap12);
+        struct soap* soap = context.soap();
+        *soap_faultcode(soap) = c.stored;
+        soap->error = c.status;
+        soap_set_fault(soap);
+        EXPECT_STREQ(c.expected, *soap_faultcode(soap)) << (c.stored ? c.stored : "(none)") << ", status "
+                                                          << c.status;
+    }
 }
 
 TEST(MessageWriting, SubcodeSlotIsNeverWrittenOut) {

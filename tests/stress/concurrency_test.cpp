@@ -61,7 +61,7 @@ int RunClient(int port, int client) {
 
 TEST(Concurrency, ManyKeptAliveClientsAllGetTheirOwnAnswers) {
     vornix_test::HostUnderTest host(kMaxConnections, 1);
-    ASSERT_EQ(host.library.Init(CountingHelloWorld, nullptr, EchoingRemoveMessage, nullptr), VORNIX_OK);
+    ASSERT_EQ(host.Init(CountingHelloWorld, nullptr, EchoingRemoveMessage, nullptr), VORNIX_OK);
     vornix_test::ListenThread listen(host.library);
 
     std::vector<int> failures(kClients, 0);
@@ -77,7 +77,14 @@ TEST(Concurrency, ManyKeptAliveClientsAllGetTheirOwnAnswers) {
     host.library.Stop();
     ASSERT_TRUE(listen.returnedWithin(std::chrono::milliseconds(10000)));
     EXPECT_EQ(listen.result(), VORNIX_OK);
-    EXPECT_EQ(g_helloCalls.load(), kClients * kRequestsPerClient / 2 + 1);  // the wake-up call
+    // The wake-up call runs the callback once more when it finds a free
+    // worker; whether it does depends on how many of the clients' workers
+    // are still ending and on when the loop's last accept timed out (the
+    // exact count is shown where the loop is known to be waiting, in the
+    // lifecycle tests).  It never runs more than once, and no client call
+    // is lost.
+    EXPECT_GE(g_helloCalls.load(), kClients * kRequestsPerClient / 2);
+    EXPECT_LE(g_helloCalls.load(), kClients * kRequestsPerClient / 2 + 1);
 }
 
 }  // namespace

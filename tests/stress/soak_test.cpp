@@ -158,7 +158,7 @@ protected:
     void StartListening() {
         host_.port = FreePort();
         host_.traced.writeIni(ServerIni(host_.port, kMaxConnections, kAcceptTimeoutSeconds));
-        ASSERT_EQ(host_.library.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
         listen_.emplace(host_.library);
     }
 
@@ -202,6 +202,52 @@ TEST_F(SoakTest, ThousandsOfShortConnectionsLeaveNothingBehind) {
     });
     EXPECT_EQ(tally.wrong.load(), 0);
     EXPECT_EQ(tally.right.load(), kChurnThreads * ServedOf(kChurnConnections / kChurnThreads));
+    ExpectEverythingGivenBack();
+}
+
+// A host may start and stop its server many times in one process.  Each
+// kind of cycle ends with Listen returning 512, and afterwards descriptors,
+// threads and heap are back to the baseline.
+enum class Cycle {
+    kServeThenStop,         // a request, then Stop while Listen waits
+    kStopRightAfterListen,  // Stop as Listen starts: repeated until it ends
+    kStopInReady,           // Stop before Listen: the next Listen serves it
+};
+
+TEST_F(SoakTest, InitListenStopCyclesGiveEverythingBack) {
+    constexpr int kCyclesOfEachKind = 10;
+    // A served call first: Listen is in its loop, where one Stop is enough.
+    EXPECT_TRUE(Answers(host_.call("HelloWorld"), kHelloAnswer));
+    ASSERT_NO_FATAL_FAILURE(StopListening());
+    for (int round = 0; round < kCyclesOfEachKind; ++round) {
+        for (Cycle cycle : {Cycle::kServeThenStop, Cycle::kStopRightAfterListen, Cycle::kStopInReady}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", cycle " << static_cast<int>(cycle));
+            host_.port = FreePort();
+            host_.traced.writeIni(ServerIni(host_.port, kMaxConnections, kAcceptTimeoutSeconds));
+            ASSERT_EQ(host_.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
+            if (cycle == Cycle::kStopInReady) host_.library.Stop();
+            listen_.emplace(host_.library);
+            switch (cycle) {
+                case Cycle::kServeThenStop:
+                case Cycle::kStopInReady:
+                    EXPECT_TRUE(Answers(host_.call("HelloWorld"), kHelloAnswer));
+                    EXPECT_FALSE(listen_->returnedWithin(milliseconds(0)));
+                    host_.library.Stop();
+                    break;
+                case Cycle::kStopRightAfterListen:
+                    // A Stop that lands before the loop starts is lost (Listen
+                    // clears the flag on entry): a host repeats it.
+                    for (int stop = 0; stop < 20 && !listen_->returnedWithin(milliseconds(200)); ++stop)
+                        host_.library.Stop();
+                    break;
+            }
+            ASSERT_TRUE(listen_->returnedWithin(kStopWithin));
+            EXPECT_EQ(listen_->result(), VORNIX_OK);
+            listen_.reset();
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(StartListening());
+    EXPECT_TRUE(Answers(host_.call("HelloWorld"), kHelloAnswer));
     ExpectEverythingGivenBack();
 }
 

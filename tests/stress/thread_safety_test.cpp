@@ -37,7 +37,7 @@ std::int32_t SecondHello() {
 
 TEST(ThreadSafety, ClientsInitsPortReadsTraceAndStopAllAtOnce) {
     HostUnderTest host(100, 1);
-    ASSERT_EQ(host.library.Init(FirstHello, nullptr, nullptr, nullptr), VORNIX_OK);
+    ASSERT_EQ(host.Init(FirstHello, nullptr, nullptr, nullptr), VORNIX_OK);
     ListenThread listen(host.library);
 
     std::atomic<bool> clientsDone{false};

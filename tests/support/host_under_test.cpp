@@ -8,6 +8,7 @@
 #endif
 
 #include <atomic>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,10 +112,26 @@ std::string OperationRequest(const std::string& name, const std::string& content
 
 std::string ReturnCodeOf(const std::string& reply) { return ElementText(reply, "nReturnCode"); }
 
-HostUnderTest::HostUnderTest(int maxConnections, int timeoutSeconds)
-    : port(FreePort()),
+HostUnderTest::HostUnderTest(int maxConnections_, int timeoutSeconds_)
+    : maxConnections(maxConnections_),
+      timeoutSeconds(timeoutSeconds_),
+      port(FreePort()),
       traced(ServerIni(port, maxConnections, timeoutSeconds)),
       library(traced.library()) {}
+
+std::int32_t HostUnderTest::Init(HelloWorldCallback hello, AddMessageCallback add,
+                                 RemoveMessageCallback remove,
+                                 RemoveAllMessagesCallback removeAll) {
+    constexpr int kAttempts = 5;
+    std::int32_t result = library.Init(hello, add, remove, removeAll);
+    for (int attempt = 1; attempt < kAttempts && result == VORNIX_BIND_IMPOSSIBLE; ++attempt) {
+        port = FreePort();
+        traced.writeIni(ServerIni(port, maxConnections, timeoutSeconds));
+        std::ofstream(traced.tracePath(), std::ios::trunc);
+        result = library.Init(hello, add, remove, removeAll);
+    }
+    return result;
+}
 
 std::string HostUnderTest::call(const std::string& element, const std::string& content) {
     LoopbackConnection connection(port);

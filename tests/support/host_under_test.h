@@ -80,8 +80,18 @@ std::string ReturnCodeOf(const std::string& reply);
 struct HostUnderTest {
     explicit HostUnderTest(int maxConnections = 100, int timeoutSeconds = 1);
 
+    // library.Init with these callbacks.  The port was free when it was
+    // chosen, but tests of other processes bind ports too: when Init gives
+    // 515 because another program took the port meanwhile, a new free port
+    // is chosen, the settings rewritten, the trace emptied and Init called
+    // again, a few times at most.  Any other result is returned as it is.
+    std::int32_t Init(HelloWorldCallback hello, AddMessageCallback add,
+                      RemoveMessageCallback remove, RemoveAllMessagesCallback removeAll);
+
     std::string trace() const { return traced.trace(); }
 
+    int maxConnections;
+    int timeoutSeconds;
     int port;
     TracedHost traced;
     LoadedLibrary& library;

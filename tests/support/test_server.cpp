@@ -22,7 +22,8 @@ void Release(struct soap* soap) {
 
 }  // namespace
 
-TestServer::TestServer(std::optional<std::chrono::milliseconds> idleLimit) {
+TestServer::TestServer(std::optional<std::chrono::milliseconds> idleLimit,
+                       std::optional<std::chrono::milliseconds> readLimit) {
     listening_ = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
     if (listening_ == nullptr) throw std::runtime_error("no context");
     listening_->recv_timeout = 0;
@@ -34,6 +35,7 @@ TestServer::TestServer(std::optional<std::chrono::milliseconds> idleLimit) {
         throw std::runtime_error("configure failed");
     }
     if (idleLimit) vornix::service::SetIdleRequestLimit(listening_, *idleLimit);
+    if (readLimit) vornix::service::SetRequestReadLimit(listening_, *readLimit);
     for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
         const int candidate = FreePort();
         if (soap_valid_socket(soap_bind(listening_, "127.0.0.1", candidate, kBacklog))) {

@@ -21,9 +21,11 @@ namespace vornix_test {
 
 class TestServer {
 public:
-    // idleLimit, when given, replaces the server's idle limit.  Throws
-    // std::runtime_error when the context cannot be made or bound.
-    explicit TestServer(std::optional<std::chrono::milliseconds> idleLimit = std::nullopt);
+    // idleLimit and readLimit, when given, replace the server's idle limit
+    // and its request read limit.  Throws std::runtime_error when the
+    // context cannot be made or bound.
+    explicit TestServer(std::optional<std::chrono::milliseconds> idleLimit = std::nullopt,
+                        std::optional<std::chrono::milliseconds> readLimit = std::nullopt);
     // Stops accepting, raises the drain and waits for every connection.
     ~TestServer();
     TestServer(const TestServer&) = delete;

@@ -62,7 +62,7 @@ std::string ExpectedFault(SoapVersion version, const std::string& code, const st
     if (beforeEnvelope) version = SoapVersion::k11;
     if (version == SoapVersion::k12) {
         return Wrap(version, withHeader, "",
-                    "<SOAP-ENV:Fault" + Style(version) + "><SOAP-ENV:Code><SOAP-ENV:Value>" + code +
+                    "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>" + code +
                         "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" +
                         Escaped(text) + "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>");
     }

@@ -24,8 +24,10 @@ std::string ExpectedReply(SoapVersion version, const std::string& operation, std
                           bool withHeader = false);
 
 // The fault the server sends (a SOAP 1.2 reason in the standard form, one
-// "SOAP-ENV:Text" in English).  beforeEnvelope: raised before an Envelope was
-// recognised (always SOAP 1.1 then, with the encoding style on the Fault).
+// "SOAP-ENV:Text" in English).  The encoding style stands on the Body in
+// SOAP 1.1 and nowhere in SOAP 1.2.  beforeEnvelope: raised before an
+// Envelope was recognised (always SOAP 1.1 then, with the encoding style on
+// the Fault).
 std::string ExpectedFault(SoapVersion version, const std::string& code, const std::string& text,
                           bool beforeEnvelope = false, bool withHeader = false);
 

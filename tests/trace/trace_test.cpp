@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -82,7 +87,20 @@ TEST_F(InProcessTrace, OverLongFileNameIsCutAndNeverBreaksTheSink) {
     configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + longName + "\n");
     EXPECT_EQ(std::string(vornix::State().trace.fileName),
               longName.substr(0, vornix::kTraceFileNameSize - 1));
-    vornix::WriteTrace("lost\n");  // the name is too long to open: the text is lost
+    {
+        // The name is too long to open: the text is lost, and nothing is
+        // created in its place.
+        WorkingDirectoryGuard inScratch(scratch_.path());
+        vornix::WriteTrace("lost\n");
+    }
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"Vornix.ini"});
+    // The sink goes on with the next settings.
+    const std::string path = traceToFile();
+    vornix::WriteTrace("kept\n");
+    EXPECT_EQ(ReadFile(path), "kept\n");
 }
 
 TEST_F(InProcessTrace, NoSettingsPathLeavesTheTraceOff) {
@@ -159,38 +177,81 @@ TEST_F(InProcessTrace, ModeOffWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Texts of one writer (a thread or a process): numbered, of lengths that
+// vary up to a few kilobytes so that texts of different writers overlap.
+constexpr int kTextsPerWriter = 400;
+
+std::string NumberedText(int writer, int i) {
+    return "writer " + std::to_string(writer) + " text " + std::to_string(i) + " " +
+           std::string(static_cast<std::size_t>(i * 7 % 3000), static_cast<char>('a' + writer));
+}
+
+void WriteNumberedTexts(int writer) {
+    for (int i = 0; i < kTextsPerWriter; ++i) {
+        vornix::TraceFormatString("%s", (NumberedText(writer, i) + "\n").c_str());
+    }
+}
+
+// Every text landed whole, and each writer's texts in the order it wrote them.
+void ExpectWholeTextsInOrder(const std::string& path, int writers) {
+    std::map<int, int> nextOfWriter;
+    const std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(writers * kTextsPerWriter));
+    for (const std::string& line : lines) {
+        int writer = -1;
+        int i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "writer %d text %d ", &writer, &i), 2) << line.substr(0, 80);
+        ASSERT_EQ(line, NumberedText(writer, i)) << "mixed text";
+        EXPECT_EQ(i, nextOfWriter[writer]++) << "one writer's texts out of order";
+    }
+    EXPECT_EQ(nextOfWriter.size(), static_cast<std::size_t>(writers));
+}
+
 TEST_F(InProcessTrace, ConcurrentTextsLandWholeInAppendOrder) {
     const std::string path = traceToFile();
     constexpr int kThreads = 8;
-    constexpr int kTextsPerThread = 400;
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < kTextsPerThread; ++i) {
-                // Lengths vary up to a few kilobytes so that texts overlap in time.
-                const std::string text =
-                    "thread " + std::to_string(t) + " text " + std::to_string(i) + " " +
-                    std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t) + "\n";
-                vornix::TraceFormatString("%s", text.c_str());
-            }
-        });
-    }
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(WriteNumberedTexts, t);
     for (auto& thread : threads) thread.join();
-
-    std::map<int, int> nextOfThread;
-    const std::vector<std::string> lines = Lines(ReadFile(path));
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kTextsPerThread));
-    for (const std::string& line : lines) {
-        int t = -1;
-        int i = -1;
-        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d text %d ", &t, &i), 2) << line.substr(0, 80);
-        const std::string expected = "thread " + std::to_string(t) + " text " + std::to_string(i) +
-                                     " " +
-                                     std::string(static_cast<std::size_t>(i * 7 % 3000), 'a' + t);
-        ASSERT_EQ(line, expected) << "mixed text";
-        EXPECT_EQ(i, nextOfThread[t]++) << "one thread's texts out of order";
-    }
+    ExpectWholeTextsInOrder(path, kThreads);
 }
+
+// Two processes appending to one trace file (two hosts with the same
+// DEBUG_FILE): their texts never mix either.  Each child writes with the
+// settings it inherited and leaves without running anything else.
+#if !defined(_WIN32)
+TEST_F(InProcessTrace, TextsOfTwoProcessesLandWholeInOneFile) {
+    const std::string path = traceToFile();
+    constexpr int kProcesses = 2;
+    // Both children start writing at the same moment: each waits for a byte
+    // of the start pipe.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char go;
+            close(start[1]);
+            if (read(start[0], &go, 1) != 1) std::_Exit(2);
+            WriteNumberedTexts(p);
+            std::_Exit(0);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    const char go[kProcesses] = {};
+    ASSERT_EQ(write(start[1], go, sizeof go), static_cast<ssize_t>(sizeof go));
+    close(start[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ExpectWholeTextsInOrder(path, kProcesses);
+}
+#endif
 
 // Through the loaded library: the modes and where their texts go.
 struct ModeCase {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -162,7 +164,9 @@ TEST_F(WireConnection, RequestInOneByteSegmentsIsServed) {
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(42));
 }
 
-constexpr milliseconds kShortIdleLimit{400};
+// Short enough to keep the tests quick, long enough that a loaded machine
+// does not delay a peer's next step past it.
+constexpr milliseconds kShortIdleLimit{2000};
 
 TEST_F(WireConnection, IdleConnectionIsClosedQuietlyAfterTheIdleLimit) {
     TestServer server(kShortIdleLimit);
@@ -179,19 +183,90 @@ TEST_F(WireConnection, IdleConnectionIsClosedQuietlyAfterTheIdleLimit) {
 TEST_F(WireConnection, IdleLimitBoundsOnlyTheWaitForARequestsFirstByte) {
     TestServer server(kShortIdleLimit);
     LoopbackConnection peer(server.port());
-    // A request that trickles in over several idle limits is live, not idle.
+    // A request that trickles in over more than the idle limit is live, not
+    // idle.
     const std::string request = HttpPost(RemoveCall(9));
-    const std::size_t pieces = 8;
+    const std::size_t pieces = 3;
     const std::size_t step = request.size() / pieces + 1;
     for (std::size_t at = 0; at < request.size(); at += step) {
         ASSERT_TRUE(peer.send(request.substr(at, step)));
-        std::this_thread::sleep_for(kShortIdleLimit / 2);
+        std::this_thread::sleep_for(kShortIdleLimit * 3 / 4);
     }
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(9));
-    // The next request, sent well inside the limit, is served as well.
+    // The next request, sent at once, is served as well.
     ASSERT_TRUE(peer.send(HttpPost(kHelloWorld)));
     EXPECT_EQ(peer.readHttpResponse(), kAnswer);
 }
+
+// The read limit bounds the whole arrival of a request, whatever its pauses:
+// a peer that drips slower than the allowance is cut when the limit passes,
+// never before, with the end-of-input fault; one that keeps a fair rate is
+// served even when its request takes longer than the limit.
+constexpr milliseconds kShortReadLimit{1500};
+
+struct ReadingCase {
+    const char* name;
+    std::size_t fillerBytes;  // skipped content that makes the request longer
+    std::size_t pieceBytes;   // sent at a time
+    milliseconds pause;       // between pieces
+    bool served;
+};
+
+void PrintTo(const ReadingCase& reading, std::ostream* out) { *out << reading.name; }
+
+// One byte each 100 ms is far below the allowance rate; 200 bytes each
+// 100 ms (2000 bytes/s) is four times above it, so load that slows the
+// sender cannot make it unfair.
+const ReadingCase kReadingCases[] = {
+    {"DripSlowerThanTheAllowanceIsCutAtTheLimit", 0, 1, milliseconds(100), false},
+    {"FairRateIsServedPastTheLimit", 4000, 200, milliseconds(100), true},
+};
+
+class WireReadLimit : public WireConnection, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(WireReadLimit, BoundsTheArrivalOfARequest) {
+    const ReadingCase& reading = GetParam();
+    static_assert(kShortReadLimit < kShortIdleLimit * 10, "the idle limit plays no part");
+    TestServer server(std::nullopt, kShortReadLimit);
+    const std::string filler = "<skipped>" + std::string(reading.fillerBytes, 'x') + "</skipped>";
+    const std::string request = HttpPost(RequestEnvelope(
+        k11, "<ns:RemoveMessageKOVA>" + filler + "<nMsgId>4</nMsgId></ns:RemoveMessageKOVA>"));
+    LoopbackConnection peer(server.port());
+    const auto firstByte = std::chrono::steady_clock::now();
+    // The peer stops sending as soon as anything comes back, so that it
+    // never sends into a closed connection (whose reset could discard the
+    // fault before it is read).
+    std::string received;
+    std::size_t sent = 0;
+    while (sent < request.size() && received.empty() && !peer.peerClosed(milliseconds(0))) {
+        const std::size_t piece = std::min(reading.pieceBytes, request.size() - sent);
+        if (!peer.send(request.substr(sent, piece))) break;
+        sent += piece;
+        received += peer.readUntilClose(reading.pause);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - firstByte;
+    if (reading.served) {
+        EXPECT_EQ(sent, request.size());
+        const std::string answer = RemoveAnswer(4);
+        if (received.size() < answer.size()) received += peer.readBytes(answer.size() - received.size());
+        EXPECT_EQ(received, answer);
+        EXPECT_GT(elapsed, kShortReadLimit) << "the request did not outlast the limit";
+        return;
+    }
+    received += peer.readUntilClose();
+    ASSERT_LT(sent, request.size()) << "the dripping peer was never cut";
+    // The server's waits count whole milliseconds.
+    EXPECT_GE(elapsed + milliseconds(1), kShortReadLimit) << "cut before the limit";
+    const HttpResponse fault = ParseHttpResponse(received);
+    EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(HeaderValue(fault, "Connection"), "close");
+    EXPECT_EQ(FaultString(fault.body).rfind(kEndOfInputPrefix, 0), 0u) << fault.body;
+    ASSERT_TRUE(server.WaitForFinished(1));
+    EXPECT_EQ(server.results(), (std::vector<int>{SOAP_EOF}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, WireReadLimit, ::testing::ValuesIn(kReadingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WireConnection, DrainClosesWaitingConnectionsAndAnswersArrivingOnes) {
     TestServer server;  // the default idle limit: only the drain can end these

@@ -51,10 +51,14 @@ TEST_P(WireFault, AnsweredWithItsFaultAndClosed) {
     LoopbackConnection peer(server_.port());
     ASSERT_TRUE(peer.send(c.request));
     const SoapVersion written = c.beforeEnvelope ? SoapVersion::k11 : c.version;
-    EXPECT_EQ(peer.readHttpResponse(),
-              ExpectedHttp(c.statusLine, written,
-                           ExpectedFault(c.version, c.code, c.text, c.beforeEnvelope, c.withHeader),
-                           false));
+    const std::string reply = peer.readHttpResponse();
+    EXPECT_EQ(reply, ExpectedHttp(c.statusLine, written,
+                                  ExpectedFault(c.version, c.code, c.text, c.beforeEnvelope, c.withHeader),
+                                  false));
+    // SOAP 1.2 forbids the attribute on a Fault; its peers refuse the reply.
+    if (written == SoapVersion::k12) {
+        EXPECT_EQ(reply.find("encodingStyle"), std::string::npos);
+    }
     EXPECT_TRUE(peer.peerClosed());
     ASSERT_TRUE(server_.WaitForFinished(1));
     EXPECT_EQ(server_.results().front(), c.status);
@@ -118,7 +122,41 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false, "SOAP-ENV:Client",
                   "Validation constraint violation: tag name or namespace mismatch in element "
                   "<ns:HelloWorld>",
-                  SOAP_TAG_MISMATCH}),
+                  SOAP_TAG_MISMATCH},
+        // A reply sent as a request (a client on the wrong port): the
+        // engine's failure, coded by version, with no detail that would
+        // echo the peer's body.
+        FaultCase{"StatusLineAsRequest", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
+                  kInternalError, k11, true, false, "SOAP-ENV:Client", "HTTP Error", 404},
+        FaultCase{"ServerErrorStatusLineWithMarkupAsRequest",
+                  "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 8\r\n\r\n<a>&</b>",
+                  kInternalError, k11, true, false, "SOAP-ENV:Client", "HTTP Error", 503},
+        FaultCase{"MissingBody12",
+                  HttpPost("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+                           "xmlns:ns=\"urn:telecomm\"><ns:HelloWorld/></e:Envelope>"),
+                  kBadRequest, k12, false, false, "SOAP-ENV:Sender",
+                  "Validation constraint violation: tag name or namespace mismatch in element "
+                  "<ns:HelloWorld>",
+                  SOAP_TAG_MISMATCH},
+        FaultCase{"DataTypeMismatch12",
+                  HttpPost(RequestEnvelope(k12, "<ns:AddMessageKOVA><pMsg><ePriority>eHigh</ePriority>"
+                                                "</pMsg></ns:AddMessageKOVA>")),
+                  kBadRequest, k12, false, false, "SOAP-ENV:Sender",
+                  "Validation constraint violation: data type mismatch  in element <ePriority>", SOAP_TYPE},
+        FaultCase{"MustUnderstand11",
+                  HttpPost(RequestEnvelope(k11, "<ns:HelloWorld/>",
+                                           "<SOAP-ENV:Header><a:Token xmlns:a=\"urn:a\" "
+                                           "SOAP-ENV:mustUnderstand=\"1\"/></SOAP-ENV:Header>")),
+                  kInternalError, k11, false, false, "SOAP-ENV:MustUnderstand",
+                  "The data in element 'a:Token' must be understood but cannot be handled",
+                  SOAP_MUSTUNDERSTAND},
+        FaultCase{"MustUnderstand12",
+                  HttpPost(RequestEnvelope(k12, "<ns:HelloWorld/>",
+                                           "<SOAP-ENV:Header><a:Token xmlns:a=\"urn:a\" "
+                                           "SOAP-ENV:mustUnderstand=\"true\"/></SOAP-ENV:Header>")),
+                  kInternalError, k12, false, false, "SOAP-ENV:MustUnderstand",
+                  "The data in element 'a:Token' must be understood but cannot be handled",
+                  SOAP_MUSTUNDERSTAND}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Body elements that do reach an operation, under any prefix.

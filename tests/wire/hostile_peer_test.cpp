@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "service/server/server.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/host_under_test.h"
+#include "tests/support/wire_messages.h"
 
 namespace vornix_test {
 namespace {
@@ -84,7 +86,7 @@ private:
 class HostilePeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(host_.library.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
+        ASSERT_EQ(host_.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
         listen_.emplace(host_.library);
     }
 
@@ -119,19 +121,34 @@ TEST_F(HostilePeerTest, PeerThatSendsNothing) {
 
 TEST_F(HostilePeerTest, PeerThatSendsOneByteEveryTenthOfASecond) {
     const std::string request = PostOf("HelloWorld");
-    std::atomic<std::size_t> dribbled{0};
-    Background slow([&](const std::atomic<bool>& finish) {
+    std::atomic<bool> cut{false};
+    std::string reply;
+    Background slow([&](const std::atomic<bool>&) {
+        // Drips until cut (or, on a server that never cuts it, to its end).
         LoopbackConnection peer(host_.port);
-        for (std::size_t i = 0; i < request.size() && !finish.load(); ++i) {
-            if (!peer.send(request.substr(i, 1))) return;
-            dribbled = i + 1;
-            std::this_thread::sleep_for(milliseconds(100));
+        // It stops sending as soon as anything comes back, so that it never
+        // sends into a closed connection (whose reset could discard the
+        // fault before it is read).
+        for (std::size_t i = 0; i < request.size(); ++i) {
+            if (!peer.send(request.substr(i, 1))) break;
+            reply += peer.readUntilClose(milliseconds(100));
+            if (!reply.empty() || peer.peerClosed(milliseconds(0))) {
+                reply += peer.readUntilClose(kAnswerWithin);
+                cut = true;
+                return;
+            }
         }
     });
     std::this_thread::sleep_for(milliseconds(1500));
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
-    EXPECT_LT(dribbled.load(), request.size()) << "the slow request was finished before Stop";
+    slow.join();
+    // Listen could end only because the stopping server cut the request
+    // (it would take the peer half a minute), with the end-of-input fault.
+    EXPECT_TRUE(cut.load()) << "the slow request was not cut";
+    const HttpResponse fault = ParseHttpResponse(reply);
+    EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(FaultString(fault.body).rfind("End of file or no input: ", 0), 0u) << fault.body;
 }
 
 TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
@@ -217,7 +234,8 @@ struct HostileRequestCase {
     const char* name;
     std::function<std::string()> request;
     Outcome outcome;
-    std::int64_t answer;  // the nReturnCode of an answered request
+    std::int64_t answer;     // the nReturnCode of an answered request
+    const char* faultStart;  // how the fault string of a refused one begins
 };
 
 std::string Nested(const std::string& open, const std::string& close, int levels) {
@@ -229,40 +247,43 @@ std::string Nested(const std::string& open, const std::string& close, int levels
 }
 
 constexpr int kHostileDepth = 100000;
+constexpr const char kDepthFault[] = "Maximum XML nesting depth level exceeded";
 constexpr std::size_t kHugeNameLength = 1u << 20;
 
 const HostileRequestCase kHostileRequestCases[] = {
     {"DeepInsideTheOperation",
-     [] { return PostOf("HelloWorld", Nested("<a>", "</a>", kHostileDepth)); }, Outcome::kFault, 0},
+     [] { return PostOf("HelloWorld", Nested("<a>", "</a>", kHostileDepth)); }, Outcome::kFault, 0,
+     kDepthFault},
     {"DeepInsideAHeaderEntry",
      [] {
          const std::string header = "<SOAP-ENV:Header><x:E xmlns:x=\"urn:x\">" +
                                     Nested("<a>", "</a>", kHostileDepth) + "</x:E></SOAP-ENV:Header>";
          return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<SOAP-ENV:Body", header + "<SOAP-ENV:Body"));
      },
-     Outcome::kFault, 0},
+     Outcome::kFault, 0, kDepthFault},
     {"DeepUnclosed",
      [] {
          const std::string envelope = OperationRequest("HelloWorld", "\x01");
          return HttpPost(envelope.substr(0, envelope.find('\x01')) + Nested("<a>", "", kHostileDepth));
      },
-     Outcome::kFault, 0},
+     Outcome::kFault, 0, kDepthFault},
     {"DeepInsideAString",
      [] { return PostOf("AddMessageKOVA", AddMessageContent(Nested("<a>", "</a>", kHostileDepth))); },
-     Outcome::kAnswered, 5},
-    {"HugeOperationName", [] { return PostOf(std::string(kHugeNameLength, 'N')); }, Outcome::kFault, 0},
+     Outcome::kAnswered, 5, ""},
+    {"HugeOperationName", [] { return PostOf(std::string(kHugeNameLength, 'N')); }, Outcome::kFault, 0,
+     "Method 'ns:NNNN"},
     {"HugeUnknownChildName",
      [] {
          const std::string name(kHugeNameLength, 'c');
          return PostOf("RemoveMessageKOVA", "<nMsgId>4</nMsgId><" + name + ">1</" + name + ">");
      },
-     Outcome::kAnswered, 5},
+     Outcome::kAnswered, 5, ""},
     {"HugeAttributeName",
      [] {
          return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<ns:HelloWorld>",
                                       "<ns:HelloWorld " + std::string(kHugeNameLength, 'z') + "=\"1\">"));
      },
-     Outcome::kAnswered, kHelloAnswer},
+     Outcome::kAnswered, kHelloAnswer, ""},
     {"HugeNamespacePrefix",
      [] {
          const std::string prefix(kHugeNameLength, 'p');
@@ -271,7 +292,7 @@ const HostileRequestCase kHostileRequestCases[] = {
                           "<" + prefix + ":HelloWorld xmlns:" + prefix + "=\"urn:telecomm\">");
          return HttpPost(ReplaceFirst(opened, "</ns:HelloWorld>", "</" + prefix + ":HelloWorld>"));
      },
-     Outcome::kFault, 0},
+     Outcome::kFault, 0, "Method 'pppp"},
 };
 
 void PrintTo(const HostileRequestCase& hostile, std::ostream* out) { *out << hostile.name; }
@@ -287,7 +308,11 @@ TEST_P(HostileRequestTest, IsAnsweredOrFaultedAndTheServerServesOn) {
     if (GetParam().outcome == Outcome::kAnswered) {
         EXPECT_TRUE(Answers(response, GetParam().answer)) << response.substr(0, 300);
     } else {
-        EXPECT_EQ(ParseHttpResponse(response).statusLine, "HTTP/1.1 500 Internal Server Error");
+        const HttpResponse fault = ParseHttpResponse(response);
+        EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
+        EXPECT_EQ(FaultCode(fault.body), "SOAP-ENV:Client");
+        const std::string text = FaultString(fault.body);
+        EXPECT_EQ(text.rfind(GetParam().faultStart, 0), 0u) << text.substr(0, 300);
         EXPECT_TRUE(peer.peerClosed(milliseconds(5000)));
     }
     ExpectWellBehavedClientServed();
@@ -349,14 +374,15 @@ TEST_F(HostilePeerTest, FiftyMoreConnectionsThanWorkers) {
     for (int i = 0; i < kMaxConnections + 50; ++i) {
         flood.push_back(std::make_unique<LoopbackConnection>(host_.port));
     }
-    // The connections beyond the workers are closed unanswered; the first
-    // kMaxConnections are held, waiting for a request.
-    int closedUnanswered = 0;
-    for (auto& connection : flood) {
-        if (connection->peerClosed(milliseconds(200))) ++closedUnanswered;
+    // The first kMaxConnections are accepted first and held, waiting for a
+    // request; every connection beyond them is closed unanswered.
+    for (int i = 0; i < kMaxConnections; ++i) {
+        EXPECT_FALSE(flood[i]->peerClosed(milliseconds(200))) << "held connection " << i;
     }
-    EXPECT_GE(closedUnanswered, 50);
-    EXPECT_LE(closedUnanswered, 50 + kMaxConnections);
+    for (int i = kMaxConnections; i < kMaxConnections + 50; ++i) {
+        EXPECT_EQ(flood[i]->readUntilClose(kAnswerWithin), "") << "refused connection " << i;
+        EXPECT_TRUE(flood[i]->peerClosed(milliseconds(0))) << "refused connection " << i;
+    }
     flood.clear();
     // Workers whose peers went away end and are reaped by the next turns.
     bool served = false;
@@ -382,7 +408,11 @@ TEST_F(HostilePeerTest, FloodOfUnparseableRequests) {
         "POST / HTTP/1.1\r\nContent-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
         std::string(5000, '<'),
     };
-    std::atomic<int> answered{0};
+    // Each flooder makes at most one connection at a time, far fewer than
+    // the workers: every request is served, and every one gets its fault.
+    std::atomic<int> faulted{0};
+    std::mutex mutex;
+    std::vector<std::string> unexpected;
     std::vector<std::unique_ptr<Background>> flooders;
     for (int f = 0; f < kFlooders; ++f) {
         flooders.push_back(std::make_unique<Background>([&, f](const std::atomic<bool>&) {
@@ -391,13 +421,22 @@ TEST_F(HostilePeerTest, FloodOfUnparseableRequests) {
                 BoundSends(peer, milliseconds(5000));
                 peer.send(garbage[(f + i) % (sizeof garbage / sizeof garbage[0])]);
                 peer.shutdownSend();
-                if (!peer.readUntilClose(kAnswerWithin).empty()) ++answered;
+                const HttpResponse reply = ParseHttpResponse(peer.readUntilClose(kAnswerWithin));
+                if (reply.statusLine == "HTTP/1.1 500 Internal Server Error" &&
+                    FaultCode(reply.body) != "" && !FaultString(reply.body).empty()) {
+                    ++faulted;
+                } else {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    unexpected.push_back(reply.statusLine + " " + reply.body.substr(0, 200));
+                }
             }
         }));
     }
     ExpectWellBehavedClientServed();
     flooders.clear();
-    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(faulted.load(), kFlooders * kRequestsEach);
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " without their fault, first: "
+                                    << (unexpected.empty() ? "" : unexpected.front());
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
 }

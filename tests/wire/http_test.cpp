@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -98,16 +100,6 @@ TEST_F(WireHttp, ReplyHeaderLinesComeInTheirOrder) {
                                 "\r\nConnection: keep-alive\r\n");
 }
 
-TEST_F(WireHttp, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
-    LoopbackConnection peer(server_.port());
-    ASSERT_TRUE(peer.send("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
-                          std::to_string(kHelloWorld11.size()) + "\r\n\r\n"));
-    const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    EXPECT_EQ(peer.readBytes(kContinue.size()), kContinue);
-    ASSERT_TRUE(peer.send(kHelloWorld11));
-    EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
-}
-
 std::string Chunked(const std::string& body, std::size_t pieces) {
     std::string out;
     const std::size_t step = body.size() / pieces + 1;
@@ -148,6 +140,111 @@ TEST_F(WireHttp, ChunkedRequestInOneByteSegmentsIsServed) {
     }
     EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
 }
+
+// Malformed chunk sizes: the request is refused with a fault that closes the
+// connection, or, where the runtime reads past the fault harmlessly (a size
+// larger than the body: the envelope's end tag ends the reading, as with
+// Content-Length; bytes before the next size are skipped), the envelope is
+// answered exactly.  The peer then half-closes, so every case ends.
+struct MalformedChunkCase {
+    const char* name;
+    std::string body;          // after the chunked request header
+    const char* faultString;   // the start of the fault string; null: answered
+    const char* faultCode;
+};
+void PrintTo(const MalformedChunkCase& c, std::ostream* out) { *out << c.name; }
+
+const char kNoEnvelope[] = "SOAP version mismatch or invalid SOAP message";
+const char kEndOfInput[] = "End of file or no input: ";
+
+const MalformedChunkCase kMalformedChunkCases[] = {
+    {"SizeNotHex", "zz\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope, "SOAP-ENV:VersionMismatch"},
+    {"SizeLineEmpty", "\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope, "SOAP-ENV:VersionMismatch"},
+    {"SizeBeyondAnyLength", "FFFFFFFFFFFFFFFFFFFFFFFF\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope,
+     "SOAP-ENV:VersionMismatch"},
+    // "-" is skipped and 5 taken: the chunk misses the envelope's start.
+    {"SizeNegative", "-5\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kEndOfInput, "SOAP-ENV:Client"},
+    {"SizeLargerThanTheBody", "ffff\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", nullptr, nullptr},
+    {"BlankAfterTheSize", "10 \r\n" + kHelloWorld11.substr(0, 16) + "\r\n" + Chunked(kHelloWorld11.substr(16), 2),
+     nullptr, nullptr},
+    {"BytesBeforeTheNextSize", "5\r\n" + kHelloWorld11.substr(0, 5) + "XX" + Chunked(kHelloWorld11.substr(5), 2),
+     nullptr, nullptr},
+};
+
+class WireMalformedChunk : public WireHttp, public ::testing::WithParamInterface<MalformedChunkCase> {};
+
+TEST_P(WireMalformedChunk, IsRefusedOrAnsweredAndTheConnectionEnds) {
+    const MalformedChunkCase& c = GetParam();
+    LoopbackConnection peer(server_.port());
+    ASSERT_TRUE(peer.send(kChunkedHead + c.body));
+    peer.shutdownSend();
+    if (c.faultString == nullptr) {
+        EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
+        // What follows is the end of input of a kept-alive connection.
+        const HttpResponse after = ParseHttpResponse(peer.readUntilClose());
+        EXPECT_EQ(FaultString(after.body).rfind(kEndOfInput, 0), 0u) << after.body;
+    } else {
+        const HttpResponse fault = ParseHttpResponse(peer.readUntilClose());
+        EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
+        EXPECT_EQ(HeaderValue(fault, "Connection"), "close");
+        EXPECT_EQ(FaultCode(fault.body), c.faultCode);
+        EXPECT_EQ(FaultString(fault.body).rfind(c.faultString, 0), 0u) << FaultString(fault.body);
+    }
+    ASSERT_TRUE(server_.WaitForFinished(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WireMalformedChunk, ::testing::ValuesIn(kMalformedChunkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Expect: 100-continue" gets its interim line before the body is sent,
+// whatever else the request is.
+struct ContinueCase {
+    const char* name;
+    std::string before;  // requests sent and answered first on the connection
+    std::string head;    // the request header that asks to continue
+    std::string body;
+    std::string answer;
+    bool closes;
+};
+void PrintTo(const ContinueCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+const std::string kLengthOfHello = "Content-Length: " + std::to_string(kHelloWorld11.size()) + "\r\n";
+
+const ContinueCase kContinueCases[] = {
+    {"ContentLengthBody", "", "POST / HTTP/1.1\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n",
+     kHelloWorld11, kAnswer11, false},
+    {"ChunkedBody", "", "POST / HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n",
+     Chunked(kHelloWorld11, 3), kAnswer11, false},
+    {"Http10", "", "POST / HTTP/1.0\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n", kHelloWorld11,
+     ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k11, ExpectedReply(SoapVersion::k11, "HelloWorld", 7), false),
+     true},
+    {"LaterRequestOfAKeptAliveConnection", HttpPost(kHelloWorld11) + HttpPost(kHelloWorld11),
+     "POST / HTTP/1.1\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n", kHelloWorld11, kAnswer11, false},
+};
+
+class WireContinue : public WireHttp, public ::testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(WireContinue, InterimLineComesBeforeTheBodyIsSent) {
+    const ContinueCase& c = GetParam();
+    LoopbackConnection peer(server_.port());
+    if (!c.before.empty()) {
+        ASSERT_TRUE(peer.send(c.before));
+        for (std::size_t at = 0; (at = c.before.find("POST ", at)) != std::string::npos; ++at) {
+            ASSERT_EQ(peer.readHttpResponse(), kAnswer11);
+        }
+    }
+    ASSERT_TRUE(peer.send(c.head));
+    EXPECT_EQ(peer.readBytes(kContinueLine.size()), kContinueLine);
+    ASSERT_TRUE(peer.send(c.body));
+    EXPECT_EQ(peer.readHttpResponse(), c.answer);
+    if (c.closes) {
+        EXPECT_TRUE(peer.peerClosed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Expect, WireContinue, ::testing::ValuesIn(kContinueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One DIME record: flags, type format, the lengths, then the padded parts.
 std::string DimeRecord(unsigned char flags, const std::string& id, const std::string& type,

@@ -88,6 +88,30 @@ TEST_F(WireKeepAlive, TwoRequestsOneAfterTheOtherAreBothKeptAlive) {
     ExpectStillServing(peer);
 }
 
+// Each request of a connection starts from a clean state: whatever the
+// previous reply or its SOAP version left in the engine (encoding style,
+// modes, the reading state) shows in no later reply.  Each answer is the
+// one the request would get on a fresh connection, a fault at the end.
+TEST_F(WireKeepAlive, EachReplyOfAConnectionIsTheOneItsRequestGetsAlone) {
+    const std::string hello12 = RequestEnvelope(SoapVersion::k12, "<ns:HelloWorld/>");
+    const std::string reply12 = ExpectedReply(SoapVersion::k12, "HelloWorld", 7);
+    LoopbackConnection peer(server_.port());
+    ASSERT_TRUE(peer.send(HttpPost(hello12)));
+    EXPECT_EQ(peer.readHttpResponse(), ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k12, reply12, true));
+    ASSERT_TRUE(peer.send(HttpPost(kHelloWorld)));
+    EXPECT_EQ(peer.readHttpResponse(), Answer(true));
+    ASSERT_TRUE(peer.send(kHelloWorld + hello12));  // bare, and the next one pipelined
+    EXPECT_EQ(peer.readHttpResponse(), Answer(true));
+    EXPECT_EQ(peer.readHttpResponse(), ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k12, reply12, true));
+    ASSERT_TRUE(peer.send(HttpPost(RequestEnvelope(SoapVersion::k11, "<ns:Foo/>"))));
+    const std::string fault = ExpectedFault(
+        SoapVersion::k11, "SOAP-ENV:Client",
+        "Method 'ns:Foo' not implemented: method name or namespace not recognized");
+    EXPECT_EQ(peer.readHttpResponse(),
+              ExpectedHttp("HTTP/1.1 500 Internal Server Error", SoapVersion::k11, fault, false));
+    EXPECT_TRUE(peer.peerClosed());
+}
+
 TEST_F(WireKeepAlive, BareEnvelopeGetsAFullHttpReplyAndKeepsTheConnection) {
     LoopbackConnection peer(server_.port());
     ASSERT_TRUE(peer.send(kHelloWorld));
