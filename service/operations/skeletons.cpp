@@ -4,6 +4,7 @@
 // template.
 #include "service/operations/handlers.h"
 #include "service/server/reply_sender.h"
+#include "service/server/request_input.h"
 #include "service/encoding/serializers.h"
 #include "service/server/server.h"
 
@@ -53,7 +54,7 @@ int ServeOperation(struct soap* soap) {
         return soap->error;
     }
     if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_getattachments(soap) ||
-        soap_end_recv(soap)) {
+        soap_end_recv(soap) || FinishChunkedBody(soap)) {
         return soap->error;
     }
     soap->error = Operation::Call(soap, request, response);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "service/server/server.h"
+
 namespace vornix {
 namespace service {
 
@@ -27,12 +29,16 @@ void ChunkedBodyEnd::Start() {
     state_ = State::kBeforeSize;
     digits_ = 0;
     chunkSize_ = 0;
+    trailerBytes_ = 0;
+    lineEmpty_ = true;
 }
 
-std::size_t ChunkedBodyEnd::Take(const char* bytes, std::size_t size) {
+ChunkedBodyEnd::Split ChunkedBodyEnd::Take(const char* bytes, std::size_t size) {
     std::size_t at = 0;
-    while (at < size && state_ != State::kIdle) {
+    std::size_t chunks = 0;  // how many of the bytes belong to the chunks
+    while (at < size && state_ != State::kIdle && state_ != State::kTrailerTooLong) {
         const char c = bytes[at];
+        const bool inChunks = state_ != State::kTrailer;
         switch (state_) {
             case State::kBeforeSize:  // the line end of the previous chunk and anything else
                 if (HexValue(c) >= 0) {
@@ -54,7 +60,7 @@ std::size_t ChunkedBodyEnd::Take(const char* bytes, std::size_t size) {
                 break;
             case State::kSizeLineEnd:  // extensions up to the line end
                 ++at;
-                if (c == '\n') state_ = chunkSize_ == 0 ? State::kIdle : State::kData;
+                if (c == '\n') state_ = chunkSize_ == 0 ? State::kTrailer : State::kData;
                 break;
             case State::kData: {
                 const std::uint64_t left = size - at;
@@ -64,11 +70,27 @@ std::size_t ChunkedBodyEnd::Take(const char* bytes, std::size_t size) {
                 if (chunkSize_ == 0) state_ = State::kBeforeSize;
                 break;
             }
+            case State::kTrailer:  // field lines up to an empty one, within the limit
+                if (trailerBytes_ == kMaxTrailerBytes) {
+                    state_ = State::kTrailerTooLong;
+                    break;
+                }
+                ++trailerBytes_;
+                ++at;
+                if (c == '\n') {
+                    if (lineEmpty_) state_ = State::kIdle;
+                    lineEmpty_ = true;
+                } else if (c != '\r') {
+                    lineEmpty_ = false;
+                }
+                break;
             case State::kIdle:
+            case State::kTrailerTooLong:
                 break;
         }
+        if (inChunks) chunks = at;
     }
-    return at;
+    return Split{chunks, at - chunks};
 }
 
 }  // namespace service

@@ -9,26 +9,61 @@
 namespace vornix {
 namespace service {
 
+namespace {
+
+// The next bytes of the connection: held-back ones first, then from the
+// socket.  0 when the input has ended or stopped arriving in time.
+size_t NextBytes(struct soap* soap, ConnectionState* state, char* buffer, size_t length) {
+    std::string& held = state->heldInput;
+    if (!held.empty()) {
+        const size_t taken = std::min(length, held.size());
+        std::memcpy(buffer, held.data(), taken);
+        held.erase(0, taken);
+        soap->errnum = 0;
+        return taken;
+    }
+    // A request that stops arriving in time ends as an end of input.
+    const size_t received = AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
+    if (received == 0) state->inputEnded = true;
+    return received;
+}
+
+// Passes received bytes through the watch on a chunked body: returns how
+// many of them are the body's chunks, drops the trailer's and holds back
+// what follows the body.
+size_t KeepChunks(ConnectionState* state, char* buffer, size_t received) {
+    const ChunkedBodyEnd::Split split = state->chunkedBodyEnd.Take(buffer, received);
+    const size_t used = split.chunks + split.trailer;
+    state->heldInput.insert(0, buffer + used, received - used);
+    return split.chunks;
+}
+
+}  // namespace
+
 size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
     ConnectionState* state = ConnectionStateOf(soap);
-    std::string& held = state->heldInput;
-    size_t received;
-    if (!held.empty()) {
-        received = std::min(length, held.size());
-        std::memcpy(buffer, held.data(), received);
-        held.erase(0, received);
-        soap->errnum = 0;
-    } else {
-        // A request that stops arriving in time ends as an end of input.
-        received = AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
-        if (received == 0) state->inputEnded = true;
+    for (;;) {
+        const size_t received = NextBytes(soap, state, buffer, length);
+        if (!state->chunkedBodyEnd.watching()) return received;
+        const size_t chunks = KeepChunks(state, buffer, received);
+        // Bytes that were all trailer are no end of input: read on, unless
+        // the trailer has outgrown its limit.
+        if (chunks > 0 || received == 0 || state->chunkedBodyEnd.trailerTooLong()) return chunks;
     }
-    if (state->chunkedBodyEnd.watching()) {
-        const size_t body = state->chunkedBodyEnd.Take(buffer, received);
-        held.insert(0, buffer + body, received - body);
-        received = body;
+}
+
+int FinishChunkedBody(struct soap* soap) {
+    ConnectionState* state = ConnectionStateOf(soap);
+    if (state == nullptr) return SOAP_OK;
+    const ChunkedBodyEnd& end = state->chunkedBodyEnd;
+    while (end.inTrailer()) {
+        if (end.trailerTooLong()) return soap->error = SOAP_HDR;
+        char bytes[256];
+        const size_t received = NextBytes(soap, state, bytes, sizeof bytes);
+        if (received == 0) return soap->error = SOAP_EOF;
+        KeepChunks(state, bytes, received);
     }
-    return received;
+    return SOAP_OK;
 }
 
 void HoldBackBufferedInput(struct soap* soap) {

@@ -5,7 +5,8 @@
 //   - hands out held-back bytes first: bytes of a following request that
 //     the engine buffered before it sent a reply, and bytes beyond the end
 //     of a chunked body, which the engine would throw away when it reaches
-//     that end.
+//     that end;
+//   - drops the trailer of a chunked body, which the engine never reads.
 #ifndef VORNIX_SERVICE_REQUEST_INPUT_H
 #define VORNIX_SERVICE_REQUEST_INPUT_H
 
@@ -33,6 +34,15 @@ void HoldBackBufferedInput(struct soap* soap);
 // bytes the engine has already buffered, so that every byte of the body
 // passes the chunk watch.  Called on the thread serving the connection.
 void WatchChunkedBody(struct soap* soap);
+
+// Called when the engine has read a request whose body came chunked: reads
+// the rest of the body's trailer, whose fields the service does not use, up
+// to the empty line that ends it (the engine stops at the last chunk).
+// Bytes after it stay held back for the next request.  SOAP_OK at once for
+// any other request; SOAP_HDR when the trailer grows beyond kMaxTrailerBytes,
+// SOAP_EOF when the input ends or stops arriving in time within it.  Called
+// on the thread serving the connection.
+int FinishChunkedBody(struct soap* soap);
 
 // Consumes held-back blanks; true when a byte of a request is held back.
 // Called on the thread serving the connection.

@@ -58,6 +58,13 @@ constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
 // MiB of wide text, and its copy for the host, per worker.
 constexpr std::uint64_t kMaxRequestBytes = 16u << 20;
 
+// Most bytes the trailer of a chunked request may have (its field lines, the
+// empty line that ends it and their line ends): what the engine allows one
+// header line.  A trailer carries a checksum or two in practice; one that
+// grows beyond this fails the request as a header line too long would
+// (SOAP_HDR), before the host is called.
+constexpr std::size_t kMaxTrailerBytes = SOAP_HDRLEN;
+
 // A signal shared by all connections of one server.  While it is raised,
 // every connection that is waiting for its next request closes quietly at
 // once; a request already arriving is read, handled and answered with

@@ -1,11 +1,13 @@
-// Where the watch on a chunked body puts its end, fed in pieces of every
-// size.
+// Where the watch on a chunked body puts the end of its chunks and of its
+// trailer, fed in pieces of every size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
 #include "service/server/chunked_body_end.h"
+#include "service/server/server.h"
 
 namespace vornix {
 namespace service {
@@ -13,46 +15,56 @@ namespace {
 
 struct BodyCase {
     const char* name;
-    std::string body;  // the chunked body, up to and including its end
+    std::string chunks;   // the chunks, up to and including the last size line
+    std::string trailer;  // the trailer fields and the empty line that ends them
 };
 void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
 
 class ChunkedBodyEndCase : public ::testing::TestWithParam<BodyCase> {};
 
-// Feeds body followed by the next request in pieces of piece bytes and
-// returns how many bytes the watch took for the body.
-std::size_t TakenInPieces(const std::string& stream, std::size_t piece) {
+// Feeds stream to a fresh watch in pieces of piece bytes until it stops
+// watching and returns what it took for the chunks and for the trailer.
+ChunkedBodyEnd::Split TakenInPieces(const std::string& stream, std::size_t piece) {
     ChunkedBodyEnd end;
     end.Start();
-    std::size_t taken = 0;
+    ChunkedBodyEnd::Split taken{0, 0};
     for (std::size_t at = 0; at < stream.size() && end.watching(); at += piece) {
         const std::size_t size = std::min(piece, stream.size() - at);
-        const std::size_t got = end.Take(stream.data() + at, size);
-        taken += got;
-        if (got < size) {
+        const ChunkedBodyEnd::Split got = end.Take(stream.data() + at, size);
+        taken.chunks += got.chunks;
+        taken.trailer += got.trailer;
+        if (got.chunks + got.trailer < size) {
             EXPECT_FALSE(end.watching());
         }
     }
     return taken;
 }
 
-TEST_P(ChunkedBodyEndCase, EndsRightAfterTheLastSizeLine) {
-    const std::string stream = GetParam().body + "POST / HTTP/1.1\r\n\r\n<x/>";
+TEST_P(ChunkedBodyEndCase, EndsAfterTheTrailersEmptyLine) {
+    const BodyCase& c = GetParam();
+    const std::string stream = c.chunks + c.trailer + "POST / HTTP/1.1\r\nX: 1\r\n\r\n<x/>";
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, stream.size()}) {
-        EXPECT_EQ(TakenInPieces(stream, piece), GetParam().body.size()) << "pieces of " << piece;
+        const ChunkedBodyEnd::Split taken = TakenInPieces(stream, piece);
+        EXPECT_EQ(taken.chunks, c.chunks.size()) << "pieces of " << piece;
+        EXPECT_EQ(taken.trailer, c.trailer.size()) << "pieces of " << piece;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChunkedBodyEndCase,
-    ::testing::Values(BodyCase{"OneChunk", "5\r\nhello\r\n0\r\n"},
-                      BodyCase{"SeveralChunks", "3\r\nabc\r\n2\r\nde\r\n0\r\n"},
-                      BodyCase{"UpperCaseHex", "A\r\n0123456789\r\n0\r\n"},
-                      BodyCase{"DataThatLooksLikeAnEnd", "5\r\n0\r\n\r\n\r\n0\r\n"},
-                      BodyCase{"Extensions", "3;x=1\r\nabc\r\n0;last\r\n"},
-                      BodyCase{"BareLineFeeds", "3\nabc\n0\n"},
-                      BodyCase{"LeadingZeros", "0003\r\nabc\r\n000\r\n"},
-                      BodyCase{"Empty", "0\r\n"}),
+    ::testing::Values(BodyCase{"OneChunk", "5\r\nhello\r\n0\r\n", "\r\n"},
+                      BodyCase{"SeveralChunks", "3\r\nabc\r\n2\r\nde\r\n0\r\n", "\r\n"},
+                      BodyCase{"UpperCaseHex", "A\r\n0123456789\r\n0\r\n", "\r\n"},
+                      BodyCase{"DataThatLooksLikeAnEnd", "5\r\n0\r\n\r\n\r\n0\r\n", "\r\n"},
+                      BodyCase{"Extensions", "3;x=1\r\nabc\r\n0;last\r\n", "\r\n"},
+                      BodyCase{"BareLineFeeds", "3\nabc\n0\n", "\n"},
+                      BodyCase{"LeadingZeros", "0003\r\nabc\r\n000\r\n", "\r\n"},
+                      BodyCase{"Empty", "0\r\n", "\r\n"},
+                      BodyCase{"OneTrailerField", "3\r\nabc\r\n0\r\n", "X-T: 1\r\n\r\n"},
+                      BodyCase{"SeveralTrailerFields", "3\r\nabc\r\n0\r\n",
+                               "X-A: 1\r\nX-Checksum: 0\r\nExpires: Thu, 01 Dec 1994 16:00:00 GMT\r\n\r\n"},
+                      BodyCase{"TrailerFieldThatLooksLikeAnEnd", "0\r\n", "0\r\n\r\n"},
+                      BodyCase{"TrailerWithBareLineFeeds", "0\n", "X-T: 1\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChunkedBodyEnd, IdleUntilStartedAndAfterTheEnd) {
@@ -60,9 +72,33 @@ TEST(ChunkedBodyEnd, IdleUntilStartedAndAfterTheEnd) {
     EXPECT_FALSE(end.watching());
     end.Start();
     EXPECT_TRUE(end.watching());
-    const std::string body = "0\r\n";
-    EXPECT_EQ(end.Take(body.data(), body.size()), body.size());
+    const std::string chunks = "0\r\n";
+    const ChunkedBodyEnd::Split split = end.Take(chunks.data(), chunks.size());
+    EXPECT_EQ(split.chunks, chunks.size());
+    EXPECT_TRUE(end.watching());
+    EXPECT_TRUE(end.inTrailer());
+    const std::string empty = "\r\n";
+    EXPECT_EQ(end.Take(empty.data(), empty.size()).trailer, empty.size());
     EXPECT_FALSE(end.watching());
+    EXPECT_FALSE(end.inTrailer());
+}
+
+TEST(ChunkedBodyEnd, TrailerIsBoundedLikeAHeaderLine) {
+    // One field line, then the empty line: size bytes in all.
+    auto trailerOf = [](std::size_t size) { return "X-T: " + std::string(size - 9, 'x') + "\r\n\r\n"; };
+    const std::string inside = trailerOf(kMaxTrailerBytes);
+    ASSERT_EQ(inside.size(), kMaxTrailerBytes);
+    const ChunkedBodyEnd::Split within = TakenInPieces("0\r\n" + inside + "next", 100);
+    EXPECT_EQ(within.trailer, kMaxTrailerBytes);
+
+    ChunkedBodyEnd end;
+    end.Start();
+    const std::string over = "0\r\n" + trailerOf(kMaxTrailerBytes + 1);
+    const ChunkedBodyEnd::Split split = end.Take(over.data(), over.size());
+    EXPECT_EQ(split.chunks, 3u);
+    EXPECT_EQ(split.trailer, kMaxTrailerBytes);
+    EXPECT_TRUE(end.trailerTooLong());
+    EXPECT_EQ(end.Take(over.data(), over.size()).trailer, 0u);
 }
 
 TEST(ChunkedBodyEnd, OversizedChunkIsNotTakenForTheLast) {
@@ -71,8 +107,9 @@ TEST(ChunkedBodyEnd, OversizedChunkIsNotTakenForTheLast) {
     // Seventeen digits: the engine reads sixteen and refuses the size; the
     // watch must not see a zero-sized chunk in it.
     const std::string line = "10000000000000000\r\n";
-    EXPECT_EQ(end.Take(line.data(), line.size()), line.size());
+    EXPECT_EQ(end.Take(line.data(), line.size()).chunks, line.size());
     EXPECT_TRUE(end.watching());
+    EXPECT_FALSE(end.inTrailer());
 }
 
 }  // namespace

@@ -399,30 +399,24 @@ TEST_P(ReferencedValues, ReachTheHostOrFail) {
     }
 }
 
-// The request Axis 1.4 sends for AddMessageKOVA(17, eHigh, "Door", "p3")
-// from stubs generated from the shipped WSDL, byte for byte: the record and
-// its priority as multi-references after the operation element.
+// The envelope Axis 1.4 sends for AddMessageKOVA(17, eHigh, "Door", "p3")
+// from stubs that its WSDL2Java generated from the shipped WSDL, as
+// captured: the record and its priority as multi-references after the
+// operation element.
 const char kAxisAddMessageRequest[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-    " <soapenv:Body>\n"
-    "  <ns1:AddMessageKOVA soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-    "xmlns:ns1=\"urn:telecomm\">\n"
-    "   <pMsg href=\"#id0\"/>\n"
-    "  </ns1:AddMessageKOVA>\n"
-    "  <multiRef id=\"id0\" soapenc:root=\"0\" soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-    "xsi:type=\"ns2:sKOVAMessage\" xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-    "xmlns:ns2=\"urn:telecomm\">\n"
-    "   <nId xsi:type=\"xsd:unsignedInt\">17</nId>\n"
-    "   <ePriority href=\"#id1\"/>\n"
-    "   <pwcMsg xsi:type=\"xsd:string\">Door</pwcMsg>\n"
-    "   <pcLink xsi:type=\"xsd:string\">p3</pcLink>\n"
-    "  </multiRef>\n"
-    "  <multiRef id=\"id1\" soapenc:root=\"0\" soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-    "xsi:type=\"ns3:eKOVAPriority\" xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-    "xmlns:ns3=\"urn:telecomm\">ns:eHigh</multiRef>\n"
-    " </soapenv:Body>\n"
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+    "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body><ns1:AddMessageKOVA "
+    "soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:ns1=\"urn:telecomm\">"
+    "<pMsg href=\"#id0\"/></ns1:AddMessageKOVA><multiRef id=\"id0\" soapenc:root=\"0\" "
+    "soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" xsi:type=\"ns2:sKOVAMessage\" "
+    "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:ns2=\"urn:telecomm\"><nId "
+    "xsi:type=\"xsd:unsignedInt\">17</nId><ePriority href=\"#id1\"/><pwcMsg xsi:type=\"xsd:string\">"
+    "Door</pwcMsg><pcLink xsi:type=\"xsd:string\">p3</pcLink></multiRef><multiRef id=\"id1\" "
+    "soapenc:root=\"0\" soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+    "xsi:type=\"ns3:eKOVAPriority\" xmlns:ns3=\"urn:telecomm\" "
+    "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\">ns:eHigh</multiRef></soapenv:Body>"
     "</soapenv:Envelope>";
 
 std::string RemoveRequest(const std::string& inside, const std::string& after = "") {

@@ -193,37 +193,61 @@ TEST(ResponseReading, Soap12ReplyWithResultMarker) {
     EXPECT_EQ(-7, response.nReturnCode);
 }
 
+// The generic reader recognises a value by its xsi:type or its tag and
+// decodes it as that type: what a writer of the type recognised makes of the
+// value shows both.  An element it does not know is a tag mismatch.
 struct GenericCase {
     const char* element;
-    int type;
+    const char* written;  // the value written back under <v>; null: not recognised
 };
+
+void PrintTo(const GenericCase& c, std::ostream* out) { *out << c.element; }
 
 class GenericReader : public ::testing::TestWithParam<GenericCase> {};
 
 TEST_P(GenericReader, RecognizesByTypeOrTag) {
+    const GenericCase& c = GetParam();
     MessageContext context;
-    int type = -1;
-    const int status = context.Read(Soap11Request(GetParam().element), [&](struct soap* soap) {
-        soap_getelement(soap, nullptr, &type);
+    int type = 0;
+    void* value = nullptr;
+    const int status = context.Read(Soap11Request(c.element), [&](struct soap* soap) {
+        value = soap_getelement(soap, nullptr, &type);
         return soap->error;
     });
-    EXPECT_EQ(GetParam().type ? SOAP_OK : SOAP_TAG_MISMATCH, status) << GetParam().element;
-    EXPECT_EQ(GetParam().type, type) << GetParam().element;
+    if (c.written == nullptr) {
+        EXPECT_EQ(SOAP_TAG_MISMATCH, status);
+        EXPECT_EQ(nullptr, value);
+        return;
+    }
+    ASSERT_EQ(SOAP_OK, status);
+    ASSERT_NE(nullptr, value);
+    MessageContext writer;
+    BecomeSoap11(writer);
+    ASSERT_EQ(SOAP_OK, writer.Write([&](struct soap* soap) { soap_markelement(soap, value, type); },
+                                    [&](struct soap* soap) { return soap_putelement(soap, value, "v", 0, type); }));
+    const std::string body = "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
+    const std::string& written = writer.written();
+    const std::size_t start = written.find(body) + body.size();
+    EXPECT_EQ(written.substr(start, written.find("</SOAP-ENV:Body>") - start), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenericReader,
-    ::testing::Values(GenericCase{"<v xsi:type=\"xsd:int\">1</v>", vornix::service::kTypeInt},
-                      GenericCase{"<v xsi:type=\"xsd:byte\">1</v>", vornix::service::kTypeByte},
-                      GenericCase{"<v xsi:type=\"xsd:unsignedInt\">1</v>", vornix::service::kTypeUnsignedInt},
-                      GenericCase{"<v xsi:type=\"ns:eKOVAPriority\">ns:eLow</v>", vornix::service::kTypePriority},
-                      GenericCase{"<v xsi:type=\"Enum-1\">1</v>", vornix::service::kTypeEnum1},
-                      GenericCase{"<v xsi:type=\"xsd:string\">s</v>", vornix::service::kTypeString},
-                      GenericCase{"<QName>a:b</QName>", vornix::service::kTypeQName},
-                      GenericCase{"<ns:sKOVAMessage><nId>1</nId></ns:sKOVAMessage>", vornix::service::kTypeMessage},
-                      GenericCase{"<m:HelloWorld xmlns:m=\"urn:telecomm\"/>", vornix::service::kTypeHelloWorld},
-                      GenericCase{"<ns:RemoveMessageKOVAResponse/>", vornix::service::kTypeRemoveMessageResponse},
-                      GenericCase{"<v>1</v>", 0}, GenericCase{"<v xsi:type=\"xsd:anyType\">1</v>", 0}));
+    ::testing::Values(
+        GenericCase{"<v xsi:type=\"xsd:int\">-1</v>", "<v xsi:type=\"xsd:int\">-1</v>"},
+        GenericCase{"<v xsi:type=\"xsd:byte\">1</v>", "<v xsi:type=\"xsd:byte\">1</v>"},
+        GenericCase{"<v xsi:type=\"xsd:unsignedInt\">4000000000</v>", "<v xsi:type=\"xsd:unsignedInt\">4000000000</v>"},
+        GenericCase{"<v xsi:type=\"ns:eKOVAPriority\">ns:eHigh</v>", "<v xsi:type=\"ns:eKOVAPriority\">ns:eHigh</v>"},
+        GenericCase{"<v xsi:type=\"Enum-1\">1</v>", "<v xsi:type=\"Enum-1\">ns:eMedium</v>"},
+        GenericCase{"<v xsi:type=\"xsd:string\">s</v>", "<v xsi:type=\"xsd:string\">s</v>"},
+        // The namespace is kept; the prefix is the writer's own.
+        GenericCase{"<QName xmlns:a=\"urn:a\">a:b</QName>", "<QName xmlns:_0=\"urn:a\">_0:b</QName>"},
+        GenericCase{"<ns:sKOVAMessage><nId>1</nId></ns:sKOVAMessage>",
+                    "<v xsi:type=\"ns:sKOVAMessage\"><nId>1</nId><ePriority>ns:eLow</ePriority></v>"},
+        GenericCase{"<m:HelloWorld xmlns:m=\"urn:telecomm\"/>", "<v xsi:type=\"ns:HelloWorld\"></v>"},
+        GenericCase{"<ns:RemoveMessageKOVAResponse><nReturnCode>3</nReturnCode></ns:RemoveMessageKOVAResponse>",
+                    "<v xsi:type=\"ns:RemoveMessageKOVAResponse\"><nReturnCode>3</nReturnCode></v>"},
+        GenericCase{"<v>1</v>", nullptr}, GenericCase{"<v xsi:type=\"xsd:anyType\">1</v>", nullptr}));
 
 struct ScalarTypeCase {
     const char* element;

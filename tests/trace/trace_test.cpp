@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  include <windows.h>
+#else
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -217,14 +219,64 @@ TEST_F(InProcessTrace, ConcurrentTextsLandWholeInAppendOrder) {
 }
 
 // Two processes appending to one trace file (two hosts with the same
-// DEBUG_FILE): their texts never mix either.  Each child writes with the
-// settings it inherited and leaves without running anything else.
-#if !defined(_WIN32)
+// DEBUG_FILE): their texts never mix either.  Both children start writing at
+// the same moment, with the trace settings of this test.
+#if defined(_WIN32)
+constexpr char kTraceChildVariable[] = "VORNIX_TEST_TRACE_CHILD";
+
+// Runs only as a child of the test below: "<settings file>|<writer>|<event>".
+TEST(TraceWriterChild, WritesItsTextsWhenStarted) {
+    const char* task = std::getenv(kTraceChildVariable);
+    if (task == nullptr) GTEST_SKIP() << "runs only as a child of TextsOfTwoProcessesLandWholeInOneFile";
+    const std::string text(task);
+    const std::size_t first = text.find('|');
+    const std::size_t second = text.find('|', first + 1);
+    vornix::ReadDebugConfig(text.substr(0, first).c_str());
+    HANDLE start = OpenEventA(SYNCHRONIZE, FALSE, text.substr(second + 1).c_str());
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(WaitForSingleObject(start, 30000), WAIT_OBJECT_0);
+    CloseHandle(start);
+    WriteNumberedTexts(std::stoi(text.substr(first + 1, second - first - 1)));
+}
+
 TEST_F(InProcessTrace, TextsOfTwoProcessesLandWholeInOneFile) {
     const std::string path = traceToFile();
     constexpr int kProcesses = 2;
-    // Both children start writing at the same moment: each waits for a byte
-    // of the start pipe.
+    char program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    const std::string eventName = "vornix-trace-start-" + std::to_string(GetCurrentProcessId());
+    HANDLE start = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(start, nullptr);
+    std::vector<HANDLE> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const std::string task = scratch_.file("Vornix.ini") + "|" + std::to_string(p) + "|" + eventName;
+        SetEnvironmentVariableA(kTraceChildVariable, task.c_str());
+        std::string command = "\"" + std::string(program) + "\" --gtest_filter=TraceWriterChild.*";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        const BOOL started = CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &startup, &process);
+        SetEnvironmentVariableA(kTraceChildVariable, nullptr);
+        ASSERT_TRUE(started);
+        CloseHandle(process.hThread);
+        children.push_back(process.hProcess);
+    }
+    SetEvent(start);
+    for (HANDLE child : children) {
+        EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        EXPECT_TRUE(GetExitCodeProcess(child, &code) && code == 0);
+        CloseHandle(child);
+    }
+    CloseHandle(start);
+    ExpectWholeTextsInOrder(path, kProcesses);
+}
+#else
+TEST_F(InProcessTrace, TextsOfTwoProcessesLandWholeInOneFile) {
+    const std::string path = traceToFile();
+    constexpr int kProcesses = 2;
+    // Each child waits for a byte of the start pipe.
     int start[2];
     ASSERT_EQ(pipe(start), 0);
     std::vector<pid_t> children;

@@ -59,6 +59,14 @@ bool Answers(const std::string& response, std::int64_t expected) {
            ReturnCodeOf(response) == std::to_string(expected);
 }
 
+// A request cut off (at the size limit or by time) ends as an end of input.
+void ExpectEndOfInputFault(const std::string& response) {
+    const HttpResponse fault = ParseHttpResponse(response);
+    EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(FaultCode(fault.body), "SOAP-ENV:Client");
+    EXPECT_EQ(FaultString(fault.body).rfind("End of file or no input: ", 0), 0u) << fault.body.substr(0, 300);
+}
+
 // Gives a send that the server no longer reads an end.
 void BoundSends(const LoopbackConnection& connection, milliseconds timeout) {
     SetSendTimeout(connection.fd(), timeout);
@@ -146,9 +154,7 @@ TEST_F(HostilePeerTest, PeerThatSendsOneByteEveryTenthOfASecond) {
     // Listen could end only because the stopping server cut the request
     // (it would take the peer half a minute), with the end-of-input fault.
     EXPECT_TRUE(cut.load()) << "the slow request was not cut";
-    const HttpResponse fault = ParseHttpResponse(reply);
-    EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(FaultString(fault.body).rfind("End of file or no input: ", 0), 0u) << fault.body;
+    ExpectEndOfInputFault(reply);
 }
 
 TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
@@ -182,9 +188,9 @@ TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
     huge.join();
     EXPECT_FALSE(sentEverything.load()) << "the server read the whole 100 MB request";
     EXPECT_TRUE(closedByServer);
-    if (!answer.empty()) {
-        EXPECT_EQ(ParseHttpResponse(answer).statusLine.substr(0, 12), "HTTP/1.1 500");
-    }
+    // The fault reaches the peer unless its own unread sends reset the
+    // connection first.
+    if (!answer.empty()) ExpectEndOfInputFault(answer);
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
 }
@@ -219,7 +225,7 @@ TEST_F(HostilePeerTest, RequestOneByteOverTheLargestSizeIsRefused) {
     BoundSends(peer, milliseconds(10000));
     peer.send(request);
     const std::string response = peer.readHttpResponse(milliseconds(10000));
-    EXPECT_FALSE(Answers(response, 5));
+    if (!response.empty()) ExpectEndOfInputFault(response);  // as above
     EXPECT_TRUE(peer.peerClosed(milliseconds(5000)));
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
@@ -328,8 +334,7 @@ TEST_F(HostilePeerTest, RequestCutOffInTheMiddle) {
         LoopbackConnection halfClosed(host_.port);
         halfClosed.send(request.substr(0, request.size() / 2));
         halfClosed.shutdownSend();
-        const HttpResponse answer = ParseHttpResponse(halfClosed.readHttpResponse(kAnswerWithin));
-        EXPECT_EQ(answer.statusLine, "HTTP/1.1 500 Internal Server Error");
+        ExpectEndOfInputFault(halfClosed.readHttpResponse(kAnswerWithin));
         EXPECT_TRUE(halfClosed.peerClosed(kAnswerWithin));
     }
     {

@@ -3,12 +3,16 @@
 // and DIME framing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "service/server/server.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wire_messages.h"
@@ -139,6 +143,88 @@ TEST_F(WireHttp, ChunkedRequestInOneByteSegmentsIsServed) {
         ASSERT_TRUE(peer.send(std::string(1, byte)));
     }
     EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
+}
+
+// Trailer fields after the last chunk, which the service reads up to the
+// empty line that ends them and drops; the request that follows them on the
+// same connection is served, and the connection stays open.
+struct TrailerCase {
+    const char* name;
+    std::string trailer;  // field lines, without the empty line that ends them
+    bool sentApart;       // the chunks, each trailer line and the rest go in writes of their own,
+                          // a moment apart, so that the trailer arrives after the chunks were read
+};
+void PrintTo(const TrailerCase& c, std::ostream* out) { *out << c.name; }
+
+class WireChunkedTrailer : public WireHttp, public ::testing::WithParamInterface<TrailerCase> {};
+
+// The chunked liveness request up to and including its last chunk's size
+// line, where its trailer begins.
+std::string ChunkedUpToTrailer() {
+    const std::string request = kChunkedHead + Chunked(kHelloWorld11, 3);
+    return request.substr(0, request.size() - 2);
+}
+
+TEST_P(WireChunkedTrailer, IsReadAndTheNextRequestIsServed) {
+    const TrailerCase& c = GetParam();
+    LoopbackConnection peer(server_.port());
+    const std::string next = "\r\n" + HttpPost(kHelloWorld12);
+    if (c.sentApart) {
+        ASSERT_TRUE(peer.send(ChunkedUpToTrailer()));
+        for (std::size_t at = 0; at < c.trailer.size();) {
+            const std::size_t end = c.trailer.find('\n', at) + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(peer.send(c.trailer.substr(at, end - at)));
+            at = end;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(peer.send(next));
+    } else {
+        ASSERT_TRUE(peer.send(ChunkedUpToTrailer() + c.trailer + next));
+    }
+    EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
+    EXPECT_EQ(peer.readHttpResponse(), kAnswer12);
+    ASSERT_TRUE(peer.send(HttpPost(kHelloWorld11)));
+    EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WireChunkedTrailer,
+    ::testing::Values(TrailerCase{"NoField", "", false},
+                      TrailerCase{"OneField", "X-Checksum: 1\r\n", false},
+                      TrailerCase{"SeveralFields",
+                                  "X-Checksum: 1\r\nX-Note: a b c\r\nExpires: Thu, 01 Dec 1994 16:00:00 GMT\r\n",
+                                  false},
+                      TrailerCase{"SeveralFieldsSentApart", "X-Checksum: 1\r\nX-Note: a b c\r\nX-T: 0\r\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A trailer of field lines adding up to size bytes, the empty line that
+// would end it not included.
+std::string TrailerFields(std::size_t size) {
+    std::string fields;
+    while (fields.size() < size) {
+        const std::size_t line = std::min<std::size_t>(100, size - fields.size());
+        fields += line < 9 ? std::string(line, ' ') : "X-T: " + std::string(line - 7, 'x') + "\r\n";
+    }
+    return fields;
+}
+
+TEST_F(WireHttp, TrailerAtItsLimitIsRead) {
+    LoopbackConnection peer(server_.port());
+    const std::string fields = TrailerFields(vornix::service::kMaxTrailerBytes - 2);
+    ASSERT_TRUE(peer.send(ChunkedUpToTrailer() + fields + "\r\n" + HttpPost(kHelloWorld12)));
+    EXPECT_EQ(peer.readHttpResponse(), kAnswer11);
+    EXPECT_EQ(peer.readHttpResponse(), kAnswer12);
+}
+
+TEST_F(WireHttp, TrailerThatNeverEndsGetsAFaultAtItsLimit) {
+    LoopbackConnection peer(server_.port());
+    // One byte over the limit, and no empty line to come.
+    ASSERT_TRUE(peer.send(ChunkedUpToTrailer() + TrailerFields(vornix::service::kMaxTrailerBytes + 1)));
+    EXPECT_EQ(peer.readHttpResponse(),
+              ExpectedHttp("HTTP/1.1 500 Internal Server Error", SoapVersion::k11,
+                           ExpectedFault(SoapVersion::k11, "SOAP-ENV:Client", "Header line too long"), false));
+    EXPECT_TRUE(peer.peerClosed());
 }
 
 // Malformed chunk sizes: the request is refused with a fault that closes the
