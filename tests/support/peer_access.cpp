@@ -13,17 +13,33 @@ std::int32_t PeerAccessHost::CountHello() {
     return 1000;
 }
 
+namespace {
+constexpr int kBindAttempts = 5;
+}  // namespace
+
 PeerAccessHost::PeerAccessHost(const std::string& soapLines)
-    : port_(FreePort()),
-      traced_(ServerIni(port_, 100, kLongAcceptTimeoutSeconds) + soapLines) {
+    : soapLines_(soapLines),
+      port_(FreePort()),
+      traced_(std::make_unique<TracedHost>(ServerIni(port_, 100, kLongAcceptTimeoutSeconds) +
+                                           soapLines)) {
     helloCalls_ = 0;
 }
 
 void PeerAccessHost::rewrite(const std::string& soapLines) const {
-    traced_.writeIni(ServerIni(port_, 100, kLongAcceptTimeoutSeconds) + soapLines);
+    traced_->writeIni(ServerIni(port_, 100, kLongAcceptTimeoutSeconds) + soapLines);
 }
 
-std::int32_t PeerAccessHost::init() { return library().Init(CountHello, nullptr, nullptr, nullptr); }
+std::int32_t PeerAccessHost::init() {
+    std::int32_t result = library().Init(CountHello, nullptr, nullptr, nullptr);
+    for (int attempt = 1; attempt < kBindAttempts && result == VORNIX_BIND_IMPOSSIBLE; ++attempt) {
+        traced_.reset();
+        port_ = FreePort();
+        traced_ = std::make_unique<TracedHost>(ServerIni(port_, 100, kLongAcceptTimeoutSeconds) +
+                                               soapLines_);
+        result = library().Init(CountHello, nullptr, nullptr, nullptr);
+    }
+    return result;
+}
 
 std::string PeerAccessHost::callAlong(const Route& route) {
     LoopbackConnection connection(route, port_);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tests/support/loopback_client.h"
@@ -31,7 +32,10 @@ public:
     // Rewrites Vornix.ini with other [SOAP] lines (same port and timeout).
     void rewrite(const std::string& soapLines) const;
 
-    // Init with a HelloWorld callback that counts its calls.
+    // Init with a HelloWorld callback that counts its calls.  A port free a
+    // moment ago may be taken by another process's test before Init binds
+    // it: on 515 the host is loaded again on a fresh port (a few times), so
+    // port() and trace() are those of the last attempt.
     std::int32_t init();
     int helloCalls() const { return helloCalls_.load(); }
 
@@ -44,15 +48,16 @@ public:
     std::string initTrace(const std::string& newKeyLines, const std::string& result) const;
 
     int port() const { return port_; }
-    std::string trace() const { return traced_.trace(); }
-    LoadedLibrary& library() { return traced_.library(); }
+    std::string trace() const { return traced_->trace(); }
+    LoadedLibrary& library() { return traced_->library(); }
 
 private:
     static std::int32_t CountHello();
     static std::atomic<int> helloCalls_;
 
+    std::string soapLines_;
     int port_;
-    TracedHost traced_;
+    std::unique_ptr<TracedHost> traced_;
 };
 
 // Whether Init left no listening context: Listen returns 518 at once.  A
