@@ -88,4 +88,27 @@ void ReadConfigFile(std::int32_t& port, std::int32_t& maxConnections, std::int32
     }
 }
 
+NetworkSettings ReadNetworkSettings() {
+    struct OptionalSetting {
+        const char* key;
+        const char* traceFormat;
+        std::string NetworkSettings::*value;
+    };
+    static constexpr OptionalSetting kOptionalSettings[] = {
+        {"BIND_ADDRESS", "BIND_ADDRESS = %s \n", &NetworkSettings::bindAddress},
+        {"ALLOW_PEERS", "ALLOW_PEERS = %s \n", &NetworkSettings::allowPeers},
+    };
+    NetworkSettings settings;
+    const char* const iniPath = State().iniPath.c_str();
+    char text[platform::kPathBufferSize];
+    for (const OptionalSetting& setting : kOptionalSettings) {
+        std::memset(text, 0, sizeof text);
+        platform::ReadProfileString(kSoapSection, setting.key, "", text, sizeof text, iniPath);
+        if (text[0] == '\0') continue;
+        settings.*setting.value = text;
+        TraceFormatString(setting.traceFormat, text);
+    }
+    return settings;
+}
+
 }  // namespace vornix

@@ -6,6 +6,7 @@
 
 #include "host/engine_context.h"
 #include "host/lifecycle.h"
+#include "host/peer_admission.h"
 #include "host/worker_table.h"
 #include "platform/socket_portability.h"
 #include "trace/trace.h"
@@ -107,6 +108,7 @@ std::int32_t RunAcceptLoop(const ConnectionHandOff& handOff) noexcept {
             continue;
         }
         WriteTrace("l_iNewConnectionSocket >= 0\n ");
+        if (!AdmitAcceptedPeer(state, listening)) continue;  // ALLOW_PEERS
         struct soap* copy = handOff.copyContext(listening);
         HandOverAcceptedSocket(listening, copy != nullptr);
         if (TableFull(state))
