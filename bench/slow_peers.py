@@ -90,6 +90,9 @@ def main():
     parser.add_argument("--interval", type=float, default=1.0, help="seconds between bytes")
     parser.add_argument("--seconds", type=float, default=120, help="bound on the run")
     args = parser.parse_args()
+    # The host runs in a directory of its own.
+    args.host = os.path.abspath(args.host)
+    args.library = os.path.abspath(args.library)
 
     vornix_hosting.settings_text = lambda port: (
         "[SOAP]\nPORT=%d\nMAX_CONNEXION=%d\nBACK_LOG=100\nTIMEOUT=1\n"

@@ -87,4 +87,26 @@ void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxCo
     }
 }
 
+NetworkSettings ReadNetworkSettings(const char* iniPath) {
+    struct OptionalSetting {
+        const char* key;
+        const char* traceFormat;
+        std::string NetworkSettings::*value;
+    };
+    static constexpr OptionalSetting kOptionalSettings[] = {
+        {"BIND_ADDRESS", trace_text::kBindAddressFormat, &NetworkSettings::bindAddress},
+        {"ALLOW_PEERS", trace_text::kAllowPeersFormat, &NetworkSettings::allowPeers},
+    };
+    NetworkSettings settings;
+    char text[platform::kPathBufferSize];
+    for (const OptionalSetting& setting : kOptionalSettings) {
+        std::memset(text, 0, sizeof text);
+        platform::ReadProfileString(kSoapSection, setting.key, "", text, sizeof text, iniPath);
+        if (text[0] == '\0') continue;
+        settings.*setting.value = text;
+        TraceFormatString(setting.traceFormat, text);
+    }
+    return settings;
+}
+
 }  // namespace vornix

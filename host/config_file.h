@@ -41,6 +41,19 @@ std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLe
 void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
                     std::int32_t& backLog, std::int32_t& timeout);
 
+// The optional [SOAP] keys, each the text as read; empty when the key is
+// absent or empty, which leaves the server as it is without them.
+struct NetworkSettings {
+    std::string bindAddress;  // BIND_ADDRESS: the address to listen on
+    std::string allowPeers;   // ALLOW_PEERS: the peers that are served
+};
+
+// Reads BIND_ADDRESS and ALLOW_PEERS from section [SOAP] of the file at
+// iniPath (anew on every call) and traces each that is not empty, as read:
+// "BIND_ADDRESS = %s \n", "ALLOW_PEERS = %s \n".  Called by Init, right
+// after ReadConfigFile, on a host thread.
+NetworkSettings ReadNetworkSettings(const char* iniPath);
+
 // The leading decimal number of text: blanks skipped, an optional sign, then
 // digits up to the first other character.  No digits give 0.  A value
 // beyond the 32-bit range is clamped to its nearest end (as the C runtime's

@@ -7,8 +7,11 @@
 //  - callbacks and port are written by Init on a host thread and read by any
 //    thread; each is an atomic read or written whole.
 //  - stopFlag is written by Stop and by Listen, read by Listen.
-//  - listeningContext, maxConnections and workerTable belong to Init and to
-//    the thread in Listen, which the host's calling contract keeps apart.
+//  - listeningContext, maxConnections, allowedPeers and workerTable belong
+//    to Init and to the thread in Listen, which the host's calling contract
+//    keeps apart.
+//  - wakeUps is thread safe (Init sets where Stop calls, Stop records its
+//    calls, Listen's thread looks them up).
 //  - connectionDrain is raised by Listen when its loop ends, so that kept-
 //    alive connections waiting for a further request close instead of
 //    holding Listen's final wait, and lowered at Listen's start; Init hands
@@ -23,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "host/allowed_peers.h"
+#include "host/wake_up_registry.h"
 #include "platform/platform.h"
 #include "service/operations/callback_slots.h"
 #include "service/server/server.h"
@@ -37,6 +42,8 @@ struct LibraryState {
     CallbackSlots callbacks;
     std::atomic<std::int32_t> port{0};       // PORT of the latest Init
     std::int32_t maxConnections = 0;         // MAX_CONNEXION of the bound Init
+    AllowedPeers allowedPeers;               // ALLOW_PEERS of the bound Init
+    WakeUpRegistry wakeUps;                  // where Stop calls, and its calls
     struct soap* listeningContext = nullptr; // bound by Init, released by Listen
     std::atomic<bool> stopFlag{false};
     std::vector<platform::Thread*> workerTable;  // started workers, in start order

@@ -5,6 +5,7 @@
 #include <stdsoap2.h>
 
 #include "host/lifecycle.h"
+#include "host/peer_admission.h"
 #include "host/worker_table.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
@@ -107,6 +108,7 @@ std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff
             continue;
         }
         WriteTrace(trace_text::kAccepted);
+        if (!AdmitAcceptedPeer(state, listening)) continue;  // ALLOW_PEERS
         struct soap* copy = handOff.copyContext(listening);
         HandOverAcceptedSocket(listening, copy != nullptr);
         if (TableFull(state))

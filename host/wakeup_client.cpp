@@ -1,16 +1,75 @@
 // Stop and the wake-up client it uses.
 #include "host/wakeup_client.h"
 
+#include <new>
 #include <string>
 
+#include <stdsoap2.h>
+
 #include "host/lifecycle.h"
+#include "platform/network.h"
+#include "platform/sockets.h"
 #include "service/client/client_calls.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 
 namespace vornix {
 
-WakeUpClient::~WakeUpClient() = default;
+namespace {
+
+constexpr long kMicrosecondsPerSecond = 1000000;
+constexpr int kHighestTcpPort = 65535;
+
+// The engine's timeout convention (positive: seconds; negative:
+// microseconds; 0: none) in microseconds.
+long TimeoutMicroseconds(int engineTimeout) {
+    return engineTimeout >= 0 ? static_cast<long>(engineTimeout) * kMicrosecondsPerSecond
+                              : -static_cast<long>(engineTimeout);
+}
+
+}  // namespace
+
+WakeUpClient::~WakeUpClient() {
+    context_.reset();
+    if (registry_ != nullptr && recorded_) registry_->Forget(*recorded_);
+}
+
+int WakeUpClient::ConnectFromOwnAddress(struct soap* soap, const char*, const char* host,
+                                        int port) {
+    auto* client = static_cast<WakeUpClient*>(soap->user);
+    platform::IpAddress address;
+    if (client == nullptr || host == nullptr || !platform::ParseIpAddress(host, &address) ||
+        port <= 0 || port > kHighestTcpPort) {
+        return soap->error = SOAP_TCP_ERROR;
+    }
+    platform::IpEndpoint source;
+    const platform::SocketHandle socket = platform::OpenBoundSocket(address, &source);
+    if (socket == platform::kNoSocketHandle) return soap->error = SOAP_TCP_ERROR;
+    if (client->registry_ != nullptr) {
+        try {
+            if (client->recorded_) client->registry_->Forget(*client->recorded_);
+            client->recorded_.reset();
+            client->registry_->Record(source);
+            client->recorded_ = source;
+        } catch (const std::bad_alloc&) {
+            platform::CloseSocketHandle(socket);
+            return soap->error = SOAP_EOM;
+        }
+    }
+    const platform::IpEndpoint destination{address, static_cast<std::uint16_t>(port)};
+    if (!platform::ConnectSocket(socket, destination, TimeoutMicroseconds(soap->connect_timeout))) {
+        platform::CloseSocketHandle(socket);
+        return soap->error = SOAP_TCP_ERROR;
+    }
+    soap->socket = socket;
+    return SOAP_OK;
+}
+
+std::string WakeUpEndpoint(const platform::IpAddress& address, std::int32_t port) {
+    const std::string host = platform::FormatIpAddress(address);
+    return (address.family == platform::AddressFamily::kIPv6 ? "[" + host + "]" : host) + ":" +
+           std::to_string(port);
+}
 
 int WakeUpClient::Configure(const std::string& endpoint, std::int32_t connectTimeout) {
     if (context_) return 0;
@@ -19,6 +78,8 @@ int WakeUpClient::Configure(const std::string& endpoint, std::int32_t connectTim
     context_.reset(soap_new());
     if (!context_) return 1;
     service::ConfigureClientContext(context_.get());
+    context_->user = this;
+    context_->fconnect = ConnectFromOwnAddress;
     context_->connect_timeout = connectTimeout;
     context_->recv_timeout = kWakeUpAnswerTimeoutSeconds;
     context_->send_timeout = kWakeUpAnswerTimeoutSeconds;
@@ -36,8 +97,11 @@ void StopServer(LibraryState& state) noexcept {
     WriteTrace(trace_text::kStop);
     state.stopFlag.store(true);
     try {
-        WakeUpClient client;
-        (void)client.Configure("127.0.0.1:" + std::to_string(state.port.load()),
+        // The address the server listens on (the loopback address of its
+        // family for a wildcard) and the port of the latest Init.
+        WakeUpRegistry& wakeUps = state.wakeUps;
+        WakeUpClient client(&wakeUps);
+        (void)client.Configure(WakeUpEndpoint(wakeUps.Target(), state.port.load()),
                                kWakeUpConnectTimeout);
         (void)client.CallHelloWorld();
     } catch (...) {

@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -557,6 +558,18 @@ long PeekSocket(SocketHandle socket) {
     char byte;
     return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
 }
+
+bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
+    const timeval limit{static_cast<time_t>(milliseconds / 1000),
+                        static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+    return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+void ShutdownReceiving(SocketHandle socket) { shutdown(socket, SHUT_RD); }
+
+bool LastSocketCallTimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+int LastSocketError() { return errno; }
 
 bool PeerAbortedBeforeAccept(int error) {
     return error == ECONNABORTED || error == ECONNRESET || error == EPROTO;

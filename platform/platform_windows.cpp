@@ -260,6 +260,18 @@ long PeekSocket(SocketHandle socket) {
     return ::recv(socket, &byte, 1, MSG_PEEK);
 }
 
+bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
+    const DWORD limit = static_cast<DWORD>(milliseconds);
+    return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                      sizeof limit) == 0;
+}
+
+void ShutdownReceiving(SocketHandle socket) { shutdown(socket, SD_RECEIVE); }
+
+bool LastSocketCallTimedOut() { return WSAGetLastError() == WSAETIMEDOUT; }
+
+int LastSocketError() { return WSAGetLastError(); }
+
 bool PeerAbortedBeforeAccept(int error) {
     return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
 }

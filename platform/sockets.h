@@ -47,6 +47,29 @@ long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size);
 // wait"); negative when the connection has failed.
 long PeekSocket(SocketHandle socket);
 
+// Whether shutting down a socket's receiving side wakes a receive blocked on
+// it in another thread: on Linux it returns at once, as at the end of input.
+// Not relied on for Windows sockets: the server's idle connections keep
+// polling there, and the three functions below go unused.
+#if defined(_WIN32)
+constexpr bool kShutdownWakesBlockedReceive = false;
+#else
+constexpr bool kShutdownWakesBlockedReceive = true;
+#endif
+
+// How long a blocking receive on socket waits before it fails with a
+// time-out (SO_RCVTIMEO); milliseconds is positive.
+bool SetReceiveTimeout(SocketHandle socket, long milliseconds);
+
+// Ends the socket's receiving side: a blocked receive returns the end of
+// input, and so does every later one once the bytes already there are read.
+void ShutdownReceiving(SocketHandle socket);
+
+// Whether the last receive of this thread failed because its SO_RCVTIMEO
+// passed; the error number of the last failed socket call.
+bool LastSocketCallTimedOut();
+int LastSocketError();
+
 // Whether an accept failed only because the peer reset or gave up its
 // connection before it was accepted: the listening socket itself is sound.
 // Windows reports that as WSAECONNRESET; Wine as WSAENOTCONN (the accepted

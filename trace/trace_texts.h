@@ -29,6 +29,12 @@ constexpr const char kPortFormat[] = "PORT = %s \n";
 constexpr const char kMaxConnectionsFormat[] = "MAX_CONNEXION = %s \n";
 constexpr const char kBackLogFormat[] = "BACK_LOG = %s \n";
 constexpr const char kTimeoutFormat[] = "TIMEOUT = %s \n";
+constexpr const char kBindAddressFormat[] = "BIND_ADDRESS = %s \n";
+constexpr const char kAllowPeersFormat[] = "ALLOW_PEERS = %s \n";
+// Why a setting failed: the key's line, then the reason and a line end.
+constexpr const char kBindAddressLine[] = "BIND_ADDRESS : ";
+constexpr const char kAllowPeersLine[] = "ALLOW_PEERS : ";
+constexpr const char kCannotListenOn[] = "cannot listen on ";  // address " port " port ": " reason
 
 // Listener
 constexpr const char kListenNoEnvironment[] = "Vornix.dll->Listen : gSOAP environment NULL\n";
@@ -38,6 +44,14 @@ constexpr const char kListeningError[] = "Vornix.dll->Listen : LISTENING_ERROR \
 constexpr const char kAcceptTimeout[] = "Vornix.dll->Listen : accept() timeout\n";
 constexpr const char kWorkerAdded[] = "Vornix.dll->Listen : new connection thread added\n";
 constexpr const char kConnectionRefused[] = "Vornix.dll->Listen :  refusing new connection\n";
+// An accepted peer that ALLOW_PEERS leaves out: kListenPrefix, then
+// kPeerAddressUnknown, or kPeer, the address and one of the two endings.
+constexpr const char kListenPrefix[] = "Vornix.dll->Listen : ";
+constexpr const char kPeerAddressUnknown[] = "peer address unknown, connection closed\n";
+constexpr const char kPeer[] = "peer ";
+constexpr const char kPeerServedAsWakeUp[] =
+    " not in ALLOW_PEERS, served as the wake-up call of Stop\n";
+constexpr const char kPeerRefused[] = " not in ALLOW_PEERS, connection closed\n";
 constexpr const char kServerStopped[] = "Vornix.dll->Listen : Server stopped\n";
 
 // Workers

@@ -11,7 +11,9 @@ namespace {
 const char kPluginId[] = "vornix-connection";
 
 void DeleteState(struct soap*, struct soap_plugin* plugin) {
-    delete static_cast<ConnectionState*>(plugin->data);
+    auto* state = static_cast<ConnectionState*>(plugin->data);
+    if (state != nullptr && state->receiverEntered) state->drain->Leave(&state->receiver);
+    delete state;
     plugin->data = nullptr;
 }
 

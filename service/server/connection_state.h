@@ -30,6 +30,11 @@ struct ConnectionState {
     int requestsStarted = 0;          // requests begun on this connection
     std::string heldInput;            // received bytes the engine has not seen yet
     ChunkedBodyEnd chunkedBodyEnd;    // watch on the chunked body being read
+    // The idle wait's blocking receive, known to the drain once entered.
+    BlockedReceiver receiver;
+    bool receiverEntered = false;
+    long receiveTimeoutMs = 0;        // the socket's SO_RCVTIMEO, 0 until set
+    int pendingReceiveError = 0;      // an error the idle wait's receive met, for the engine
 
     // Per request, cleared when a request starts.
     bool sawConnectionClose = false;      // "Connection: close"

@@ -22,6 +22,13 @@ size_t NextBytes(struct soap* soap, ConnectionState* state, char* buffer, size_t
         soap->errnum = 0;
         return taken;
     }
+    if (state->pendingReceiveError != 0) {
+        // What the idle wait's receive met, reported as the engine's receive does.
+        soap->errnum = state->pendingReceiveError;
+        state->pendingReceiveError = 0;
+        state->inputEnded = true;
+        return 0;
+    }
     // A request that stops arriving in time ends as an end of input.
     const size_t received = AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
     if (received == 0) state->inputEnded = true;

@@ -40,6 +40,22 @@ struct CallbackSlots;  // service/operations/callback_slots.h
 
 namespace service {
 
+// A kept-alive connection that waits for its next request in a blocking
+// receive, as the drain sees it.  Its worker moves phase from kBusy to
+// kWaiting right before the receive and back right after it; a raised drain
+// claims a waiting one, shuts its receiving side down (which wakes the
+// receive) and marks it kWoken.  The worker's thread owns the rest.
+struct BlockedReceiver {
+    static constexpr int kBusy = 0;
+    static constexpr int kWaiting = 1;
+    static constexpr int kClaimed = 2;  // the drain is shutting it down
+    static constexpr int kWoken = 3;
+    platform::SocketHandle socket = platform::kNoSocketHandle;
+    std::atomic<int> phase{kBusy};
+    BlockedReceiver* previous = nullptr;  // links of the drain's list
+    BlockedReceiver* next = nullptr;
+};
+
 // A signal shared by all connections of one server.  While it is raised,
 // every connection that is waiting for its next request closes quietly at
 // once; a request already arriving is read, handled and answered with
@@ -61,14 +77,22 @@ public:
     // Lowers the signal again, for the next run of the server.  Call it when
     // no connection of the previous run is waiting any more.
     void Reset();
-    bool raised() const { return raised_.load(std::memory_order_acquire); }
+    // Sequentially consistent: a receiver that marks itself waiting and then
+    // sees the drain lowered is sure to be woken by a Raise that follows.
+    bool raised() const { return raised_.load(); }
 
     // Descriptor that polls readable while the drain is raised.
     platform::SocketHandle waitDescriptor() const { return readEnd_; }
 
+    // Adds a connection's receiver to those a raised drain wakes, and takes
+    // it out again; Leave before the receiver's memory goes.  Thread safe.
+    void Enter(BlockedReceiver* receiver) const;
+    void Leave(BlockedReceiver* receiver) const;
+
 private:
-    std::mutex mutex_;  // keeps the flag and the descriptor's byte in step
+    mutable std::mutex mutex_;  // keeps the flag and the descriptor's byte in step, guards the list
     std::atomic<bool> raised_{false};
+    mutable BlockedReceiver* receivers_ = nullptr;
     platform::SocketHandle readEnd_ = platform::kNoSocketHandle;
     platform::SocketHandle writeEnd_ = platform::kNoSocketHandle;
 };

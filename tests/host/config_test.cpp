@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <random>
 #include <filesystem>
 #include <string>
@@ -161,13 +162,22 @@ class SoapSettingsCases : public testing::TestWithParam<SoapCase> {};
 
 TEST_P(SoapSettingsCases, InitReadsConvertsAndChecksThem) {
     const SoapCase& c = GetParam();
-    const int port = FreePort();
-    TracedHost host(WithPort(c.soapText, port));
-    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), c.result);
-    EXPECT_EQ(host.library().GetPortNumber(), std::stoi(WithPort(c.port, port)));
-    EXPECT_EQ(host.trace(), ExpectedTrace(WithPort(c.traced, port), c.result));
+    // A port free a moment ago may be taken by a test of another process
+    // before Init binds it: a case that must bind then gets a fresh port.
+    int port = FreePort();
+    auto host = std::make_unique<TracedHost>(WithPort(c.soapText, port));
+    std::int32_t result = host->library().Init(nullptr, nullptr, nullptr, nullptr);
+    for (int attempt = 1; attempt < 5 && c.result == VORNIX_OK && result == VORNIX_BIND_IMPOSSIBLE; ++attempt) {
+        port = FreePort();
+        host = std::make_unique<TracedHost>(WithPort(c.soapText, port));
+        result = host->library().Init(nullptr, nullptr, nullptr, nullptr);
+    }
+    TracedHost& traced = *host;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(traced.library().GetPortNumber(), std::stoi(WithPort(c.port, port)));
+    EXPECT_EQ(traced.trace(), ExpectedTrace(WithPort(c.traced, port), c.result));
     if (c.result == VORNIX_OK) {
-        EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
+        EXPECT_NE(vornix_test::ListenUntilStopped(traced.library()), -1);
     }
 }
 

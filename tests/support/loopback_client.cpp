@@ -24,13 +24,52 @@ int RemainingMs(Clock::time_point deadline) {
 }  // namespace
 
 LoopbackConnection::LoopbackConnection(int port, milliseconds connectTimeout) {
-    fd_ = OpenTcpSocket();
+    connectAlong(Route{}, port, connectTimeout);
+}
+
+LoopbackConnection::LoopbackConnection(const Route& route, int port,
+                                       milliseconds connectTimeout) {
+    connectAlong(route, port, connectTimeout);
+}
+
+namespace {
+// The socket address of a numeric address and a port; false when the text
+// is not an address.
+bool SocketAddressOf(const std::string& text, int port, sockaddr_storage* storage, int* length) {
+    *storage = sockaddr_storage{};
+    auto* in = reinterpret_cast<sockaddr_in*>(storage);
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(storage);
+    if (inet_pton(AF_INET, text.c_str(), &in->sin_addr) == 1) {
+        in->sin_family = AF_INET;
+        in->sin_port = htons(static_cast<uint16_t>(port));
+        *length = sizeof(sockaddr_in);
+        return true;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &in6->sin6_addr) == 1) {
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<uint16_t>(port));
+        *length = sizeof(sockaddr_in6);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+void LoopbackConnection::connectAlong(const Route& route, int port, milliseconds connectTimeout) {
+    sockaddr_storage destination;
+    int length = 0;
+    if (!SocketAddressOf(route.destination, port, &destination, &length)) return;
+    fd_ = OpenTcpSocket(destination.ss_family);
     if (fd_ == kNoSocket) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (!ConnectWithin(fd_, address, connectTimeout)) {
+    sockaddr_storage source;
+    int sourceLength = 0;
+    const bool bound =
+        route.source.empty() ||
+        (SocketAddressOf(route.source, 0, &source, &sourceLength) &&
+         ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sourceLength) == 0);
+    if (!bound ||
+        !ConnectWithin(fd_, reinterpret_cast<const sockaddr*>(&destination), length,
+                       connectTimeout)) {
         CloseSocket(fd_);
         fd_ = kNoSocket;
         return;

@@ -12,10 +12,22 @@ namespace vornix_test {
 
 using std::chrono::milliseconds;
 
-// One TCP connection to 127.0.0.1; closed when the object goes.
+// Where a test connection goes, and the loopback address it comes from.
+// Addresses are numeric, IPv4 or IPv6.
+struct Route {
+    std::string destination = "127.0.0.1";
+    std::string source;  // empty: the system's choice
+};
+
+// One TCP connection to 127.0.0.1 (or along a Route); closed when the
+// object goes.
 class LoopbackConnection {
 public:
     explicit LoopbackConnection(int port, milliseconds connectTimeout = milliseconds(2000));
+    // A connection along route; not connected when a socket of its family,
+    // the bind to its source or the connection cannot be had.
+    LoopbackConnection(const Route& route, int port,
+                       milliseconds connectTimeout = milliseconds(2000));
     ~LoopbackConnection();
     LoopbackConnection(const LoopbackConnection&) = delete;
     LoopbackConnection& operator=(const LoopbackConnection&) = delete;
@@ -45,6 +57,7 @@ public:
     bool peerClosed(milliseconds timeout = milliseconds(5000));
 
 private:
+    void connectAlong(const Route& route, int port, milliseconds connectTimeout);
     // Reads what is available into pending_, waiting at most until deadline.
     bool fill(std::chrono::steady_clock::time_point deadline);
 

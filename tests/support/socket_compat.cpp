@@ -50,19 +50,21 @@ int Select(NativeSocket s, bool forWriting, int timeoutMs) {
 
 int LastSocketError() { return WSAGetLastError(); }
 
-NativeSocket OpenTcpSocket() {
+NativeSocket OpenTcpSocket() { return OpenTcpSocket(AF_INET); }
+
+NativeSocket OpenTcpSocket(int family) {
     StartWinsock();
-    return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    return socket(family, SOCK_STREAM, IPPROTO_TCP);
 }
 
 void CloseSocket(NativeSocket s) {
     if (s != kNoSocket) closesocket(s);
 }
 
-bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
+bool ConnectWithin(NativeSocket s, const sockaddr* address, int length,
                    std::chrono::milliseconds timeout) {
     if (!SetBlocking(s, false)) return false;
-    int rc = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    int rc = connect(s, address, length);
     if (rc != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
         int error = 0;
         int length = sizeof error;
@@ -102,17 +104,19 @@ void DisableNagle(NativeSocket s) {
 
 int LastSocketError() { return errno; }
 
-NativeSocket OpenTcpSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+NativeSocket OpenTcpSocket() { return OpenTcpSocket(AF_INET); }
+
+NativeSocket OpenTcpSocket(int family) { return socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 void CloseSocket(NativeSocket s) {
     if (s >= 0) close(s);
 }
 
-bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
+bool ConnectWithin(NativeSocket s, const sockaddr* address, int length,
                    std::chrono::milliseconds timeout) {
     const int flags = fcntl(s, F_GETFL);
     fcntl(s, F_SETFL, flags | O_NONBLOCK);
-    int rc = connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    int rc = connect(s, address, static_cast<socklen_t>(length));
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p{s, POLLOUT, 0};
         int error = 0;
@@ -152,6 +156,12 @@ void DisableNagle(NativeSocket s) {
 }
 
 #endif
+
+bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
+                   std::chrono::milliseconds timeout) {
+    return ConnectWithin(s, reinterpret_cast<const sockaddr*>(&address),
+                         static_cast<int>(sizeof address), timeout);
+}
 
 void SetSendTimeout(NativeSocket s, std::chrono::milliseconds timeout) {
 #if defined(_WIN32)

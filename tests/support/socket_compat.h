@@ -40,12 +40,19 @@ int LastSocketError();
 // Thread safe.
 NativeSocket OpenTcpSocket();
 
+// A TCP socket of family (AF_INET or AF_INET6), or kNoSocket.  Thread safe.
+NativeSocket OpenTcpSocket(int family);
+
 // Closes s (kNoSocket is ignored).  Thread safe.
 void CloseSocket(NativeSocket s);
 
 // Connects s to address, waiting at most timeout; s is blocking again
 // afterwards.  False when the connection was refused or did not come in time.
 bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
+                   std::chrono::milliseconds timeout);
+
+// The same for an address of either family, length bytes long.
+bool ConnectWithin(NativeSocket s, const sockaddr* address, int length,
                    std::chrono::milliseconds timeout);
 
 // Waits at most timeoutMs for s to become readable (input or end of input):

@@ -251,6 +251,9 @@ protected:
 TEST_F(SettingsDirectory, WritesTheDefaultOnlyWhenNoFileIsThere) {
     EXPECT_EQ(vornix_host::EnsureSettingsFile(directory_), vornix_host::SettingsOutcome::kWritten);
     EXPECT_EQ(read(), vornix_host::kDefaultSettings);
+    // The default server listens everywhere and serves everyone.
+    EXPECT_EQ(read().find("BIND_ADDRESS"), std::string::npos);
+    EXPECT_EQ(read().find("ALLOW_PEERS"), std::string::npos);
     std::ofstream(directory_ + "/Vornix.ini") << "[SOAP]\nPORT=1\n";
     EXPECT_EQ(vornix_host::EnsureSettingsFile(directory_), vornix_host::SettingsOutcome::kPresent);
     EXPECT_EQ(read(), "[SOAP]\nPORT=1\n");
