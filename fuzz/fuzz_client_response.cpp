@@ -63,7 +63,8 @@ constexpr std::size_t kMostBytesSetAside = vornix::service::kMaxMessageBytes + 6
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto operation = static_cast<Operation>(size % static_cast<std::size_t>(Operation::kCount));
+    const auto operation =
+        static_cast<Operation>(size % static_cast<std::size_t>(Operation::kCount));
     // Bare replies are read either way; the HTTP form is the common one.
     const char* endpoint = (size / 4) % 4 == 3 ? "127.0.0.1:8085" : "http://127.0.0.1:8085/";
     vornix_fuzz::MemoryConnection connection(data, size, vornix_fuzz::ReadSizeFor(size / 16));

@@ -13,19 +13,27 @@ namespace vornix_fuzz {
 
 namespace {
 
-std::int32_t Hello() { return 1; }
+std::int32_t Hello() {
+    return 1;
+}
 
 std::int32_t AddMessage(sKOVAMessage* message) {
     if (message == nullptr) std::abort();
     std::uint32_t digest = message->nId ^ static_cast<std::uint32_t>(message->ePriority);
-    if (message->pwcMsg != nullptr) digest += static_cast<std::uint32_t>(std::wcslen(message->pwcMsg));
-    if (message->pcLink != nullptr) digest += static_cast<std::uint32_t>(std::strlen(message->pcLink));
+    if (message->pwcMsg != nullptr)
+        digest += static_cast<std::uint32_t>(std::wcslen(message->pwcMsg));
+    if (message->pcLink != nullptr)
+        digest += static_cast<std::uint32_t>(std::strlen(message->pcLink));
     return static_cast<std::int32_t>(digest);
 }
 
-std::int32_t RemoveMessage(std::uint32_t id) { return static_cast<std::int32_t>(id); }
+std::int32_t RemoveMessage(std::uint32_t id) {
+    return static_cast<std::int32_t>(id);
+}
 
-std::int32_t RemoveAll() { return 2; }
+std::int32_t RemoveAll() {
+    return 2;
+}
 
 // The callbacks the served requests reach.
 vornix::CallbackSlots& Callbacks() {

@@ -49,7 +49,8 @@ std::string CheckServerOutput(const std::string& output) {
         const std::string::size_type bodyStart = headerEnd + 4;
         if (output.size() - bodyStart < length) return "a body is shorter than its Content-Length";
         at = bodyStart + length;
-        if (++responses > kMostResponsesPerConnection) return "more responses than requests allowed";
+        if (++responses > kMostResponsesPerConnection)
+            return "more responses than requests allowed";
         const std::string::size_type connectionAt = FindHeader(header, "Connection: ");
         if (connectionAt == std::string::npos) return "a response has no Connection line";
         if (header.compare(connectionAt, 7, "close\r\n") == 0 && at != output.size()) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 #include <stdsoap2.h>
 
 #include "platform/sockets.h"
@@ -61,8 +60,7 @@ void MemoryConnection::InstallHooks(struct soap* soap) {
 void MemoryConnection::AttachServer(struct soap* soap) {
     Register(soap, this);
     vornix::platform::SocketHandle ends[2];
-    if (peer_ != vornix::platform::kNoSocketHandle ||
-        !vornix::platform::MakeSocketPair(ends, true))
+    if (peer_ != vornix::platform::kNoSocketHandle || !vornix::platform::MakeSocketPair(ends, true))
         std::abort();
     const char unread = 0;
     if (vornix::platform::SendOnSocket(ends[1], &unread, 1) != 1) std::abort();
@@ -89,10 +87,14 @@ int MemoryConnection::Send(struct soap* soap, const char* bytes, std::size_t len
 }
 
 // The memory connection is always writable and never reset.
-int MemoryConnection::Poll(struct soap*) { return SOAP_OK; }
+int MemoryConnection::Poll(struct soap*) {
+    return SOAP_OK;
+}
 
 // Connecting succeeds at once; the reply is the input.
-int MemoryConnection::Connect(struct soap*, const char*, const char*, int) { return SOAP_OK; }
+int MemoryConnection::Connect(struct soap*, const char*, const char*, int) {
+    return SOAP_OK;
+}
 
 std::size_t ReadSizeFor(std::size_t inputSize) {
     // Whole buffers, single bytes, and two odd sizes that split tokens.

@@ -9,11 +9,15 @@ namespace {
 constexpr std::size_t kBitsPerByte = 8;
 constexpr std::size_t kMaxPrefixDigits = 3;
 
-bool IsEntryBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsEntryBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsEntryBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsEntryBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsEntryBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsEntryBlank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 

@@ -52,7 +52,8 @@ std::string getFullPathIniFileName(const char* fileName) {
 
 std::int32_t LeadingDecimal(const char* text) {
     if (text == nullptr) return 0;
-    while (IsConversionBlank(*text)) ++text;
+    while (IsConversionBlank(*text))
+        ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     // Accumulate the magnitude in 64 bits and stop growing once it is past

@@ -14,10 +14,16 @@ VORNIX_API int32_t Init(HelloWorldCallback helloWorld, AddMessageCallback addMes
                               removeAllMessages);
 }
 
-VORNIX_API int32_t Listen(void) { return vornix::RunListener(vornix::State()); }
+VORNIX_API int32_t Listen(void) {
+    return vornix::RunListener(vornix::State());
+}
 
-VORNIX_API void Stop(void) { vornix::StopServer(vornix::State()); }
+VORNIX_API void Stop(void) {
+    vornix::StopServer(vornix::State());
+}
 
-VORNIX_API int32_t GetPortNumber(void) { return vornix::State().port.load(); }
+VORNIX_API int32_t GetPortNumber(void) {
+    return vornix::State().port.load();
+}
 
 }  // extern "C"

@@ -56,8 +56,7 @@ EngineContextPtr NewListeningContext(LibraryState& state, std::int32_t timeout) 
 // The address to listen on: BIND_ADDRESS read strictly (never looked up as
 // a host name), or every IPv4 address when it is empty.  False, with the
 // reason in *problem, when the text is not an address to listen on.
-bool ListeningAddress(const std::string& text, platform::IpAddress* address,
-                      std::string* problem) {
+bool ListeningAddress(const std::string& text, platform::IpAddress* address, std::string* problem) {
     if (text.empty()) {
         *address = kEveryIPv4Address;
         return true;
@@ -93,9 +92,8 @@ bool Bind(struct soap* context, const platform::IpAddress& address, std::int32_t
         return true;
     char text[256];
     const char* fault = soap_fault_string(context);
-    *reason = context->errnum != 0
-                  ? platform::SystemErrorText(context->errnum, text, sizeof text)
-                  : (fault != nullptr ? fault : "the system refused the address");
+    *reason = context->errnum != 0 ? platform::SystemErrorText(context->errnum, text, sizeof text)
+                                   : (fault != nullptr ? fault : "the system refused the address");
     return false;
 }
 
@@ -122,8 +120,7 @@ std::int32_t AllocationFailed() {
 // lines ("ALLOW_PEERS : ...", "BIND_ADDRESS : ...") say why they failed and
 // come only when the key is set.  Throws std::bad_alloc when out of memory.
 std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, std::int32_t port,
-                          std::int32_t maxConnections, std::int32_t backLog,
-                          std::int32_t timeout) {
+                          std::int32_t maxConnections, std::int32_t backLog, std::int32_t timeout) {
     AllowedPeers allowedPeers;
     std::string problem;
     if (!allowedPeers.Parse(network.allowPeers, &problem)) {
@@ -169,8 +166,7 @@ std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, s
 }  // namespace
 
 std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
-                        AddMessageCallback addMessage,
-                        RemoveMessageCallback removeMessage,
+                        AddMessageCallback addMessage, RemoveMessageCallback removeMessage,
                         RemoveAllMessagesCallback removeAllMessages) noexcept {
     WriteTrace(trace_text::kInit);
 

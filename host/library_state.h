@@ -38,13 +38,13 @@ struct soap;
 namespace vornix {
 
 struct LibraryState {
-    std::string iniPath;                     // "Vornix.ini" beside the library
+    std::string iniPath;  // "Vornix.ini" beside the library
     CallbackSlots callbacks;
-    std::atomic<std::int32_t> port{0};       // PORT of the latest Init
-    std::int32_t maxConnections = 0;         // MAX_CONNEXION of the bound Init
-    AllowedPeers allowedPeers;               // ALLOW_PEERS of the bound Init
-    WakeUpRegistry wakeUps;                  // where Stop calls, and its calls
-    struct soap* listeningContext = nullptr; // bound by Init, released by Listen
+    std::atomic<std::int32_t> port{0};        // PORT of the latest Init
+    std::int32_t maxConnections = 0;          // MAX_CONNEXION of the bound Init
+    AllowedPeers allowedPeers;                // ALLOW_PEERS of the bound Init
+    WakeUpRegistry wakeUps;                   // where Stop calls, and its calls
+    struct soap* listeningContext = nullptr;  // bound by Init, released by Listen
     std::atomic<bool> stopFlag{false};
     std::vector<platform::Thread*> workerTable;  // started workers, in start order
     service::ConnectionDrain connectionDrain;    // raised while Listen drains

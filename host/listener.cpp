@@ -34,7 +34,8 @@ void HandOverAcceptedSocket(struct soap* listening, bool copied) {
 // stack.  Silent: the entries stay until a reaping removes them and traces
 // "Thread finished".
 void ReclaimEndedWorkers(const LibraryState& state) {
-    for (platform::Thread* thread : state.workerTable) (void)platform::WaitForThread(thread, 0);
+    for (platform::Thread* thread : state.workerTable)
+        (void)platform::WaitForThread(thread, 0);
 }
 
 // Starts a worker for the accepted connection and records it in the table.
@@ -48,7 +49,9 @@ void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soa
     WriteTrace(trace_text::kWorkerAdded);
 }
 
-bool AcceptWithEngine(struct soap* listening) { return soap_valid_socket(soap_accept(listening)); }
+bool AcceptWithEngine(struct soap* listening) {
+    return soap_valid_socket(soap_accept(listening));
+}
 
 // Closes an accepted connection without any reply.
 void RefuseConnection(struct soap* copy) {

@@ -72,22 +72,21 @@ typedef enum eKOVAPriority {
 typedef struct sKOVAMessage {
     uint32_t nId;
     eKOVAPriority ePriority;
-    wchar_t *pwcMsg;
-    char *pcLink;
+    wchar_t* pwcMsg;
+    char* pcLink;
 } sKOVAMessage;
 
 /* Host callbacks.  Each result travels to the SOAP caller unchanged as the
  * operation's nReturnCode.  Called on worker threads, possibly concurrently. */
 typedef int32_t (*HelloWorldCallback)(void);
-typedef int32_t (*AddMessageCallback)(sKOVAMessage *message);
+typedef int32_t (*AddMessageCallback)(sKOVAMessage* message);
 typedef int32_t (*RemoveMessageCallback)(uint32_t messageId);
 typedef int32_t (*RemoveAllMessagesCallback)(void);
 
 /* Reads the [SOAP] settings, stores the callbacks (null is allowed: the
  * operation then answers VORNIX_NO_CALLBACK) and binds the listening
  * socket.  Returns VORNIX_OK or one of 513 to 516. */
-VORNIX_API int32_t Init(HelloWorldCallback helloWorld,
-                        AddMessageCallback addMessage,
+VORNIX_API int32_t Init(HelloWorldCallback helloWorld, AddMessageCallback addMessage,
                         RemoveMessageCallback removeMessage,
                         RemoveAllMessagesCallback removeAllMessages);
 

@@ -13,7 +13,9 @@ constexpr std::size_t kMaxGroupDigits = 4;
 constexpr std::size_t kMaxIPv4PartDigits = 3;
 constexpr unsigned kMaxIPv4Part = 255;
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -47,7 +49,7 @@ bool ParseIPv4(std::string_view text, std::uint8_t* out) {
 // RFC 4291 text form into out[0..15].
 bool ParseIPv6(std::string_view text, std::uint8_t* out) {
     std::uint16_t groups[kIPv6Groups] = {};
-    std::size_t count = 0;        // groups read
+    std::size_t count = 0;                // groups read
     std::size_t gapAt = kIPv6Groups + 1;  // where "::" stands, if anywhere
     std::size_t at = 0;
     if (text.size() >= 2 && text[0] == ':' && text[1] == ':') {
@@ -64,9 +66,8 @@ bool ParseIPv6(std::string_view text, std::uint8_t* out) {
         if (count >= kIPv6Groups) return false;
         // An IPv4 tail takes the place of the last two groups.
         const std::size_t nextColon = text.find(':', at);
-        const std::string_view rest = text.substr(at, nextColon == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : nextColon - at);
+        const std::string_view rest = text.substr(
+            at, nextColon == std::string_view::npos ? std::string_view::npos : nextColon - at);
         if (nextColon == std::string_view::npos && rest.find('.') != std::string_view::npos) {
             std::uint8_t tail[kIPv4Size];
             if (count + 2 > kIPv6Groups || !ParseIPv4(rest, tail)) return false;
@@ -101,8 +102,10 @@ bool ParseIPv6(std::string_view text, std::uint8_t* out) {
     // Move the groups after the gap to the end; the gap stays zero.
     std::uint16_t full[kIPv6Groups] = {};
     const std::size_t before = hasGap ? gapAt : count;
-    for (std::size_t i = 0; i < before; ++i) full[i] = groups[i];
-    for (std::size_t i = before; i < count; ++i) full[kIPv6Groups - (count - i)] = groups[i];
+    for (std::size_t i = 0; i < before; ++i)
+        full[i] = groups[i];
+    for (std::size_t i = before; i < count; ++i)
+        full[kIPv6Groups - (count - i)] = groups[i];
     for (std::size_t i = 0; i < kIPv6Groups; ++i) {
         out[2 * i] = static_cast<std::uint8_t>(full[i] >> 8);
         out[2 * i + 1] = static_cast<std::uint8_t>(full[i] & 0xFF);
@@ -142,7 +145,8 @@ std::string FormatIpAddress(const IpAddress& address) {
     if (IsIPv4Mapped(address)) return "::ffff:" + FormatIPv4(address.bytes.data() + 12);
     std::uint16_t groups[kIPv6Groups];
     for (std::size_t i = 0; i < kIPv6Groups; ++i) {
-        groups[i] = static_cast<std::uint16_t>((address.bytes[2 * i] << 8) | address.bytes[2 * i + 1]);
+        groups[i] =
+            static_cast<std::uint16_t>((address.bytes[2 * i] << 8) | address.bytes[2 * i + 1]);
     }
     // The longest run of two or more zero groups, the first on a tie.
     std::size_t bestStart = kIPv6Groups;
@@ -153,7 +157,8 @@ std::string FormatIpAddress(const IpAddress& address) {
             continue;
         }
         std::size_t end = i;
-        while (end < kIPv6Groups && groups[end] == 0) ++end;
+        while (end < kIPv6Groups && groups[end] == 0)
+            ++end;
         if (end - i > bestLength) {
             bestStart = i;
             bestLength = end - i;
@@ -212,7 +217,8 @@ IpAddress WithoutIPv4Mapping(const IpAddress& address) {
     if (!IsIPv4Mapped(address)) return address;
     IpAddress unmapped;
     unmapped.family = AddressFamily::kIPv4;
-    for (std::size_t i = 0; i < kIPv4Size; ++i) unmapped.bytes[i] = address.bytes[12 + i];
+    for (std::size_t i = 0; i < kIPv4Size; ++i)
+        unmapped.bytes[i] = address.bytes[12 + i];
     return unmapped;
 }
 

@@ -33,8 +33,7 @@ SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound);
 // as long as the system's own attempt takes); the socket is blocking
 // afterwards.  False when the connection was refused or did not come in
 // time.
-bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination,
-                   long timeoutMicroseconds);
+bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination, long timeoutMicroseconds);
 
 }  // namespace platform
 }  // namespace vornix

@@ -49,8 +49,7 @@ SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
     return socket;
 }
 
-bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination,
-                   long timeoutMicroseconds) {
+bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination, long timeoutMicroseconds) {
     sockaddr_storage address;
     const socklen_t length = static_cast<socklen_t>(ToSocketAddress(destination, &address));
     if (timeoutMicroseconds <= 0) {

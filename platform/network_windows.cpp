@@ -51,8 +51,7 @@ SocketHandle OpenBoundSocket(const IpAddress& source, IpEndpoint* bound) {
     return socket;
 }
 
-bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination,
-                   long timeoutMicroseconds) {
+bool ConnectSocket(SocketHandle socket, const IpEndpoint& destination, long timeoutMicroseconds) {
     sockaddr_storage address;
     const int length = static_cast<int>(ToSocketAddress(destination, &address));
     if (timeoutMicroseconds <= 0) {

@@ -38,9 +38,8 @@ std::size_t LibraryFilePath(char* buffer, std::size_t size);
 // or the key is missing, defaultValue is copied instead (a key present with
 // an empty value gives the empty text).  Returns the number of characters
 // written, terminator excluded.  Never fails.  Thread safe.
-std::size_t ReadProfileString(const char* section, const char* key,
-                              const char* defaultValue, char* buffer,
-                              std::size_t size, const char* path);
+std::size_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, std::size_t size, const char* path);
 
 // Hands one finished text to the debugger output in a single call (standard
 // error on POSIX).  Thread safe.

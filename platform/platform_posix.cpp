@@ -70,8 +70,7 @@ constexpr char kAddressInsideLibrary = 0;
 
 // Copies text (length characters) into buffer with the truncation rule of
 // LibraryFilePath.
-std::size_t CopyPathResult(const char* text, std::size_t length, char* buffer,
-                           std::size_t size) {
+std::size_t CopyPathResult(const char* text, std::size_t length, char* buffer, std::size_t size) {
     if (length >= size) {
         std::memcpy(buffer, text, size - 1);
         buffer[size - 1] = '\0';
@@ -144,7 +143,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Compares a name that arrives one character at a time, with the blanks
 // around it ignored, against a wanted name, without storing it.
@@ -250,7 +251,8 @@ public:
 
     // Feeds bytes; returns true once the key has been found.
     bool feed(const char* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count && !found_; ++i) step(bytes[i]);
+        for (std::size_t i = 0; i < count && !found_; ++i)
+            step(bytes[i]);
         return found_;
     }
 
@@ -353,7 +355,8 @@ bool LookUpInFile(const char* path, ProfileLookup& lookup) {
 std::size_t CopyDefault(const char* defaultValue, char* buffer, std::size_t size) {
     const char* text = defaultValue != nullptr ? defaultValue : "";
     std::size_t length = std::strlen(text);
-    while (length > 0 && IsBlank(text[length - 1])) --length;
+    while (length > 0 && IsBlank(text[length - 1]))
+        --length;
     if (length > size - 1) length = size - 1;
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
@@ -430,8 +433,8 @@ timespec DeadlineAfter(std::uint32_t milliseconds) {
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += static_cast<time_t>(milliseconds / kMillisecondsPerSecond);
-    deadline.tv_nsec += static_cast<long>(milliseconds % kMillisecondsPerSecond) *
-                        kNanosecondsPerMillisecond;
+    deadline.tv_nsec +=
+        static_cast<long>(milliseconds % kMillisecondsPerSecond) * kNanosecondsPerMillisecond;
     if (deadline.tv_nsec >= kNanosecondsPerSecond) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= kNanosecondsPerSecond;
@@ -485,7 +488,9 @@ void CloseThread(Thread* thread) {
 
 namespace {
 
-__attribute__((constructor)) void LibraryLoaded() { vornix::OnProcessAttach(); }
+__attribute__((constructor)) void LibraryLoaded() {
+    vornix::OnProcessAttach();
+}
 
 __attribute__((destructor)) void LibraryUnloaded() {
     vornix::OnProcessDetach();
@@ -518,8 +523,12 @@ short FromPollEvents(short events) {
 
 // strerror_r is the GNU one (returning the text) or the POSIX one
 // (returning a status and filling the buffer); both give the text here.
-[[maybe_unused]] const char* ErrorText(const char* result, const char*) { return result; }
-[[maybe_unused]] const char* ErrorText(int, const char* buffer) { return buffer; }
+[[maybe_unused]] const char* ErrorText(const char* result, const char*) {
+    return result;
+}
+[[maybe_unused]] const char* ErrorText(int, const char* buffer) {
+    return buffer;
+}
 
 // Most entries one poll watches: a connection and the drain.
 constexpr std::size_t kMaxPollEntries = 4;
@@ -542,9 +551,13 @@ int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
     return ready;
 }
 
-bool LastSocketCallInterrupted() { return errno == EINTR; }
+bool LastSocketCallInterrupted() {
+    return errno == EINTR;
+}
 
-int SendNoSignalFlags() { return MSG_NOSIGNAL; }
+int SendNoSignalFlags() {
+    return MSG_NOSIGNAL;
+}
 
 long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
     return ::send(socket, bytes, size, MSG_NOSIGNAL);
@@ -565,11 +578,17 @@ bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
     return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
 }
 
-void ShutdownReceiving(SocketHandle socket) { shutdown(socket, SHUT_RD); }
+void ShutdownReceiving(SocketHandle socket) {
+    shutdown(socket, SHUT_RD);
+}
 
-bool LastSocketCallTimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+bool LastSocketCallTimedOut() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
 
-int LastSocketError() { return errno; }
+int LastSocketError() {
+    return errno;
+}
 
 bool PeerAbortedBeforeAccept(int error) {
     return error == ECONNABORTED || error == ECONNRESET || error == EPROTO;
@@ -590,7 +609,9 @@ bool MakeSocketPair(SocketHandle ends[2], bool blocking) {
                       ends) == 0;
 }
 
-int ListenerBindFlags() { return SO_REUSEADDR; }
+int ListenerBindFlags() {
+    return SO_REUSEADDR;
+}
 
 }  // namespace platform
 }  // namespace vornix

@@ -44,8 +44,8 @@ DWORD ClampToDword(std::size_t size) {
 // Asking by address needs no module handle kept from the entry point.
 HMODULE OwnModule() {
     HMODULE module = nullptr;
-    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                        GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    const DWORD flags =
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
     if (!GetModuleHandleExA(flags, reinterpret_cast<LPCSTR>(&OwnModule), &module)) {
         return nullptr;
     }
@@ -85,9 +85,8 @@ std::size_t LibraryFilePath(char* buffer, std::size_t size) {
     return length;
 }
 
-std::size_t ReadProfileString(const char* section, const char* key,
-                              const char* defaultValue, char* buffer,
-                              std::size_t size, const char* path) {
+std::size_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, std::size_t size, const char* path) {
     if (buffer == nullptr || size == 0) return 0;
     const char* fallback = defaultValue != nullptr ? defaultValue : "";
     // A null section or key would make GetPrivateProfileStringA list names
@@ -123,9 +122,9 @@ bool AppendToFile(const char* path, const char* text) {
     // whole file, so that whole texts from concurrent threads and processes
     // never mix or overwrite each other.  (Append-only access alone does not
     // promise that everywhere: Wine, for one, mixes such writes.)
-    const HANDLE file = CreateFileA(path, GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED whole{};
     bool complete = false;
@@ -175,12 +174,11 @@ void CloseThread(Thread* thread) {
 
 // The DLL entry point.  Process attach builds the settings path and reads the
 // trace settings (nothing else happens at load); detach through FreeLibrary
-// releases the library's storage and the C++ runtime's exception pool.  At process exit (reserved is then
-// non-null) nothing is done: the process's memory goes with it, and threads
-// already ended by the system may have left locks the release would need.
-// Thread attach and detach do nothing.  Every notification reports success;
-// no exception leaves the entry point (a failed attach leaves the settings
-// path empty, so the trace stays off and Init reports the missing PORT).
+// releases the library's storage and the C++ runtime's exception pool.  At process exit (reserved
+// is then non-null) nothing is done: the process's memory goes with it, and threads already ended
+// by the system may have left locks the release would need. Thread attach and detach do nothing.
+// Every notification reports success; no exception leaves the entry point (a failed attach leaves
+// the settings path empty, so the trace stays off and Init reports the missing PORT).
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     try {
         if (reason == DLL_PROCESS_ATTACH) {
@@ -240,10 +238,14 @@ int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
     return ready;
 }
 
-bool LastSocketCallInterrupted() { return WSAGetLastError() == WSAEINTR; }
+bool LastSocketCallInterrupted() {
+    return WSAGetLastError() == WSAEINTR;
+}
 
 // Windows raises no SIGPIPE.
-int SendNoSignalFlags() { return 0; }
+int SendNoSignalFlags() {
+    return 0;
+}
 
 long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
     return ::send(socket, bytes, static_cast<int>(size), 0);
@@ -266,11 +268,17 @@ bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
                       sizeof limit) == 0;
 }
 
-void ShutdownReceiving(SocketHandle socket) { shutdown(socket, SD_RECEIVE); }
+void ShutdownReceiving(SocketHandle socket) {
+    shutdown(socket, SD_RECEIVE);
+}
 
-bool LastSocketCallTimedOut() { return WSAGetLastError() == WSAETIMEDOUT; }
+bool LastSocketCallTimedOut() {
+    return WSAGetLastError() == WSAETIMEDOUT;
+}
 
-int LastSocketError() { return WSAGetLastError(); }
+int LastSocketError() {
+    return WSAGetLastError();
+}
 
 bool PeerAbortedBeforeAccept(int error) {
     return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
@@ -282,16 +290,17 @@ void CloseSocketHandle(SocketHandle socket) {
 
 const char* SystemErrorText(int error, char* buffer, std::size_t size) {
     if (size == 0) return "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(error), 0, buffer,
-                                        static_cast<DWORD>(size), nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, buffer, static_cast<DWORD>(size), nullptr);
     if (length == 0) {
         strerror_s(buffer, size, error);
         return buffer;
     }
     // The system's texts end with a line break.
     std::size_t end = length;
-    while (end > 0 && (buffer[end - 1] == '\r' || buffer[end - 1] == '\n' || buffer[end - 1] == ' ')) {
+    while (end > 0 &&
+           (buffer[end - 1] == '\r' || buffer[end - 1] == '\n' || buffer[end - 1] == ' ')) {
         --end;
     }
     buffer[end] = '\0';
@@ -338,7 +347,9 @@ bool MakeSocketPair(SocketHandle ends[2], bool blocking) {
     return made;
 }
 
-int ListenerBindFlags() { return 0; }
+int ListenerBindFlags() {
+    return 0;
+}
 
 }  // namespace platform
 }  // namespace vornix

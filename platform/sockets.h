@@ -19,10 +19,10 @@ struct PollEntry {
     short events;
     short revents;
 };
-constexpr short kPollIn = 0x1;     // readable (data, or the end of input)
-constexpr short kPollOut = 0x2;    // writable
-constexpr short kPollError = 0x4;  // only in revents
-constexpr short kPollHangUp = 0x8; // only in revents
+constexpr short kPollIn = 0x1;      // readable (data, or the end of input)
+constexpr short kPollOut = 0x2;     // writable
+constexpr short kPollError = 0x4;   // only in revents
+constexpr short kPollHangUp = 0x8;  // only in revents
 
 // Waits up to timeoutMs (negative: without limit) until one of the entries
 // has an event; returns how many have one, 0 on timeout, negative on

@@ -22,6 +22,7 @@ case "$preset" in
 esac
 
 ./scripts/check-includes.py
+./scripts/check-format.sh
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"

@@ -28,15 +28,15 @@ void TraceFormatString(const char* format, const char* value);
 // TraceFormatString is called today; these are for texts that carry a
 // number or a wide text, as a diagnostic trace added while investigating a
 // peer or a host needs, and trace_test.cpp keeps each of them exact.
-void TraceWideString(const wchar_t* text);                             // "%S"
+void TraceWideString(const wchar_t* text);  // "%S"
 void TraceFormatWideString(const char* format, const wchar_t* text);
 void TraceFormatStringUShort(const char* format, const char* text, std::uint16_t number);
 void TraceFormatTwoStrings(const char* format, const char* first, const char* second);
 void TraceFormatInt(const char* format, std::int32_t number);
 void TraceFormatLong(const char* format, std::int32_t number);
-void TraceUByte(std::uint8_t number);                                  // "%u\n"
-void TraceULong(std::uint32_t number);                                 // "'%lu'\n"
-void TraceInt(std::int32_t number);                                    // "'%d'\n"
+void TraceUByte(std::uint8_t number);   // "%u\n"
+void TraceULong(std::uint32_t number);  // "'%lu'\n"
+void TraceInt(std::int32_t number);     // "'%d'\n"
 
 }  // namespace vornix
 

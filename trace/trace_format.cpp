@@ -24,8 +24,8 @@ namespace vornix {
 namespace {
 
 // Room for the digits of a number, in the buffer sizes below.
-constexpr std::size_t kUShortRoom = 6;    // "65535" and the terminator
-constexpr std::size_t kIntRoom = 11;      // "-2147483648" replaces "%d", terminator
+constexpr std::size_t kUShortRoom = 6;  // "65535" and the terminator
+constexpr std::size_t kIntRoom = 11;    // "-2147483648" replaces "%d", terminator
 constexpr std::size_t kLongRoom = 20;
 constexpr std::size_t kUByteTextSize = 8;
 constexpr std::size_t kULongTextSize = 14;
@@ -67,8 +67,12 @@ TraceArgument Signed(long long value) {
     return argument;
 }
 
-std::size_t Length(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
-std::size_t Length(const wchar_t* text) { return text != nullptr ? std::wcslen(text) : 0; }
+std::size_t Length(const char* text) {
+    return text != nullptr ? std::strlen(text) : 0;
+}
+std::size_t Length(const wchar_t* text) {
+    return text != nullptr ? std::wcslen(text) : 0;
+}
 
 // Writes characters into a buffer of fixed size; never past its end.
 class TextWriter {
@@ -79,7 +83,8 @@ public:
         if (length_ + 1 < size_) buffer_[length_++] = c;
     }
     void put(const char* text) {
-        for (; text != nullptr && *text != '\0'; ++text) put(*text);
+        for (; text != nullptr && *text != '\0'; ++text)
+            put(*text);
     }
     void put(const wchar_t* text) {
         for (; text != nullptr && *text != L'\0'; ++text) {
@@ -94,7 +99,8 @@ public:
             digits[count++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        while (count > 0) put(digits[--count]);
+        while (count > 0)
+            put(digits[--count]);
     }
     void put(long long value) {
         if (value < 0) {
@@ -107,10 +113,18 @@ public:
     }
     void put(const TraceArgument& argument) {
         switch (argument.kind) {
-            case TraceArgument::Kind::Text: put(argument.text); break;
-            case TraceArgument::Kind::WideText: put(argument.wideText); break;
-            case TraceArgument::Kind::Unsigned: put(argument.unsignedValue); break;
-            case TraceArgument::Kind::Signed: put(argument.signedValue); break;
+            case TraceArgument::Kind::Text:
+                put(argument.text);
+                break;
+            case TraceArgument::Kind::WideText:
+                put(argument.wideText);
+                break;
+            case TraceArgument::Kind::Unsigned:
+                put(argument.unsignedValue);
+                break;
+            case TraceArgument::Kind::Signed:
+                put(argument.signedValue);
+                break;
         }
     }
 

@@ -43,9 +43,13 @@ TraceMode ModeNamed(const char* text) {
 
 }  // namespace
 
-const TraceSettings& CurrentTraceSettings() { return currentSettings; }
+const TraceSettings& CurrentTraceSettings() {
+    return currentSettings;
+}
 
-void SetTraceSettings(const TraceSettings& settings) { currentSettings = settings; }
+void SetTraceSettings(const TraceSettings& settings) {
+    currentSettings = settings;
+}
 
 void ReadDebugConfig(const char* settingsPath) {
     TraceSettings& settings = currentSettings;

@@ -11,9 +11,9 @@ namespace vornix {
 // text, "NO_DEBUG" among them, selects kTraceOff.
 enum TraceMode : int {
     kTraceOff = 0,
-    kTraceDebugger = 1,          // "DBWIN"
-    kTraceFile = 2,              // "FILE"
-    kTraceDebuggerAndFile = 3,   // "DBWIN_FILE"
+    kTraceDebugger = 1,         // "DBWIN"
+    kTraceFile = 2,             // "FILE"
+    kTraceDebuggerAndFile = 3,  // "DBWIN_FILE"
 };
 
 // Room for the trace file name, terminator included.

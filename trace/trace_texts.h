@@ -56,7 +56,8 @@ constexpr const char kServerStopped[] = "Vornix.dll->Listen : Server stopped\n";
 
 // Workers
 constexpr const char kProcessRequest[] = "ProcessRequest()\n";
-constexpr const char kWorkerNoEnvironment[] = "Vornix.dll->Process request : NULL gSOAP environnment\n";
+constexpr const char kWorkerNoEnvironment[] =
+    "Vornix.dll->Process request : NULL gSOAP environnment\n";
 constexpr const char kRequestNotProcessed[] = "Vornix.dll->Request not processed\n";
 constexpr const char kWorkerEnded[] = "Vornix.dll->Request processed : thread died\n";
 constexpr const char kCloseConnectionsThreadsHandles[] = "CloseConnectionsThreadsHandles()\n";

@@ -51,13 +51,15 @@ std::string CannedReply() {
         "<ns:AddMessageKOVAResponse><nReturnCode>1</nReturnCode></ns:AddMessageKOVAResponse>"
         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return "HTTP/1.1 200 OK\r\nServer: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
-           "Content-Length: " + std::to_string(envelope.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
-           envelope;
+           "Content-Length: " +
+           std::to_string(envelope.size()) + "\r\nConnection: keep-alive\r\n\r\n" + envelope;
 }
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop.store(true); }
+void OnSignal(int) {
+    g_stop.store(true);
+}
 
 struct Client {
     int fd = -1;
@@ -189,7 +191,8 @@ private:
         std::size_t used = 0;
         for (;;) {
             bool close = false;
-            const long length = WholeRequestLength(std::string_view(client->input).substr(used), &close);
+            const long length =
+                WholeRequestLength(std::string_view(client->input).substr(used), &close);
             if (length < 0) {
                 drop(client);
                 return;
@@ -241,9 +244,12 @@ int main(int argc, char** argv) {
     }
     const std::string reply = CannedReply();
     std::vector<std::thread> running;
-    std::vector<ServingThread> serving(static_cast<std::size_t>(threads), ServingThread(listener, reply));
-    for (ServingThread& s : serving) running.emplace_back([&s] { s.run(); });
-    for (std::thread& t : running) t.join();
+    std::vector<ServingThread> serving(static_cast<std::size_t>(threads),
+                                       ServingThread(listener, reply));
+    for (ServingThread& s : serving)
+        running.emplace_back([&s] { s.run(); });
+    for (std::thread& t : running)
+        t.join();
     ::close(listener);
     return 0;
 }

@@ -39,7 +39,8 @@ std::string HttpPostRequest(Operation operation, int port, bool keepAlive) {
     std::string request = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nUser-Agent: vornix-bench\r\n"
                           "Content-Type: text/xml; charset=utf-8\r\n"
-                          "Content-Length: " + std::to_string(envelope.size()) + "\r\n";
+                          "Content-Length: " +
+                          std::to_string(envelope.size()) + "\r\n";
     if (!keepAlive) request += "Connection: close\r\n";
     request += "SOAPAction: \"\"\r\n\r\n";
     request += envelope;

@@ -52,16 +52,17 @@ double ProcessCpuSeconds(long pid) {
 }
 
 std::uint64_t Nanoseconds(Clock::duration d) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
 }
 
 struct Connection {
     enum class State { kClosed, kConnecting, kSending, kAwaiting };
     int fd = -1;
     State state = State::kClosed;
-    std::size_t sent = 0;             // bytes of the current request written
-    bool watchingWrite = false;       // EPOLLOUT registered
-    std::uint32_t requestsDone = 0;   // responses completed on this connection
+    std::size_t sent = 0;            // bytes of the current request written
+    bool watchingWrite = false;      // EPOLLOUT registered
+    std::uint32_t requestsDone = 0;  // responses completed on this connection
     Clock::time_point requestStart;
     HttpResponseReader reader;
 };
@@ -71,12 +72,16 @@ class LoadWorker {
 public:
     LoadWorker(const LoadOptions& options, std::string_view request, std::string_view expected,
                int connectionCount, Clock::time_point measureStart, Clock::time_point measureEnd)
-        : options_(options), request_(request), expected_(expected),
+        : options_(options),
+          request_(request),
+          expected_(expected),
           connections_(static_cast<std::size_t>(connectionCount)),
-          measureStart_(measureStart), measureEnd_(measureEnd) {}
+          measureStart_(measureStart),
+          measureEnd_(measureEnd) {}
 
     ~LoadWorker() {
-        for (Connection& c : connections_) closeConnection(c);
+        for (Connection& c : connections_)
+            closeConnection(c);
         if (epoll_ >= 0) ::close(epoll_);
     }
 
@@ -87,16 +92,19 @@ public:
             return;
         }
         samples_.reserve(1 << 20);
-        for (Connection& c : connections_) open(c, Clock::now(), /*reconnect=*/false);
+        for (Connection& c : connections_)
+            open(c, Clock::now(), /*reconnect=*/false);
         epoll_event events[kMaxEventsPerWait];
         while (Clock::now() < measureEnd_) {
             const int n = epoll_wait(epoll_, events, kMaxEventsPerWait, kWaitSliceMs);
             for (int i = 0; i < n; ++i) {
                 Connection& c = *static_cast<Connection*>(events[i].data.ptr);
-                if (c.state == Connection::State::kConnecting || c.state == Connection::State::kSending) {
+                if (c.state == Connection::State::kConnecting ||
+                    c.state == Connection::State::kSending) {
                     if (events[i].events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) onWritable(c);
                 }
-                if (c.state == Connection::State::kAwaiting && (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP))) {
+                if (c.state == Connection::State::kAwaiting &&
+                    (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP))) {
                     onReadable(c);
                 }
             }
@@ -185,7 +193,8 @@ private:
 
     void sendPending(Connection& c) {
         while (c.sent < request_.size()) {
-            const ssize_t n = send(c.fd, request_.data() + c.sent, request_.size() - c.sent, MSG_NOSIGNAL);
+            const ssize_t n =
+                send(c.fd, request_.data() + c.sent, request_.size() - c.sent, MSG_NOSIGNAL);
             if (n > 0) {
                 c.sent += static_cast<std::size_t>(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -239,14 +248,14 @@ private:
         }
         HttpResponse response;
         switch (c.reader.next(&response)) {
-        case HttpResponseReader::Result::kIncomplete:
-            return;
-        case HttpResponseReader::Result::kMalformed:
-            fail(c, "malformed HTTP response");
-            return;
-        case HttpResponseReader::Result::kComplete:
-            finishResponse(c, response);
-            return;
+            case HttpResponseReader::Result::kIncomplete:
+                return;
+            case HttpResponseReader::Result::kMalformed:
+                fail(c, "malformed HTTP response");
+                return;
+            case HttpResponseReader::Result::kComplete:
+                finishResponse(c, response);
+                return;
         }
     }
 
@@ -309,12 +318,14 @@ LoadResult RunClosedLoopLoad(const LoadOptions& options) {
 
     std::vector<std::unique_ptr<LoadWorker>> workers;
     for (int t = 0; t < threads; ++t) {
-        const int share = options.connections / threads + (t < options.connections % threads ? 1 : 0);
+        const int share =
+            options.connections / threads + (t < options.connections % threads ? 1 : 0);
         workers.push_back(std::make_unique<LoadWorker>(options, request, expected, share,
                                                        measureStart, measureEnd));
     }
     std::vector<std::thread> running;
-    for (auto& worker : workers) running.emplace_back([&worker] { worker->run(); });
+    for (auto& worker : workers)
+        running.emplace_back([&worker] { worker->run(); });
     double cpuAtStart = -1;
     double cpuAtEnd = -1;
     if (options.serverPid > 0) {
@@ -323,7 +334,8 @@ LoadResult RunClosedLoopLoad(const LoadOptions& options) {
         std::this_thread::sleep_until(measureEnd);
         cpuAtEnd = ProcessCpuSeconds(options.serverPid);
     }
-    for (std::thread& t : running) t.join();
+    for (std::thread& t : running)
+        t.join();
 
     LoadResult total;
     total.seconds = options.seconds;
@@ -335,7 +347,8 @@ LoadResult RunClosedLoopLoad(const LoadOptions& options) {
         total.over40Ms += part.over40Ms;
         total.reconnects += part.reconnects;
         total.errors += part.errors;
-        for (const auto& [what, count] : part.errorKinds) total.errorKinds[what] += count;
+        for (const auto& [what, count] : part.errorKinds)
+            total.errorKinds[what] += count;
         samples.insert(samples.end(), worker->samples().begin(), worker->samples().end());
         secondSamples.insert(secondSamples.end(), worker->secondSamples().begin(),
                              worker->secondSamples().end());

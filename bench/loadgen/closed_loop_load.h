@@ -30,14 +30,14 @@ struct LoadOptions {
 };
 
 struct LoadResult {
-    std::uint64_t requests = 0;      // good responses completed in the measured time
-    double seconds = 0;              // length of the measured time
-    LatencySummary latency;          // of those responses
-    LatencySummary secondRequest;    // of the second request of each connection
-    std::uint64_t over40Ms = 0;      // responses that took 40 ms or more
-    std::uint64_t reconnects = 0;    // connections opened after the first set
-    double serverCpuSeconds = -1;    // server's user + system time in the measured time, -1 unknown
-    std::uint64_t errors = 0;        // checks failed, in the whole run
+    std::uint64_t requests = 0;    // good responses completed in the measured time
+    double seconds = 0;            // length of the measured time
+    LatencySummary latency;        // of those responses
+    LatencySummary secondRequest;  // of the second request of each connection
+    std::uint64_t over40Ms = 0;    // responses that took 40 ms or more
+    std::uint64_t reconnects = 0;  // connections opened after the first set
+    double serverCpuSeconds = -1;  // server's user + system time in the measured time, -1 unknown
+    std::uint64_t errors = 0;      // checks failed, in the whole run
     std::map<std::string, std::uint64_t> errorKinds;  // error text -> count
 };
 

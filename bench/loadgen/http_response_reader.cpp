@@ -16,7 +16,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string_view TrimLeft(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
     return text;
 }
 
@@ -58,9 +59,11 @@ HttpResponseReader::Result HttpResponseReader::next(HttpResponse* response) {
         lineStart = lineEnd + 2;
     }
     if (contentLength < 0) return Result::kMalformed;
-    const std::size_t total = headerEnd + kHeaderEnd.size() + static_cast<std::size_t>(contentLength);
+    const std::size_t total =
+        headerEnd + kHeaderEnd.size() + static_cast<std::size_t>(contentLength);
     if (pending.size() < total) return Result::kIncomplete;
-    response->body = pending.substr(headerEnd + kHeaderEnd.size(), static_cast<std::size_t>(contentLength));
+    response->body =
+        pending.substr(headerEnd + kHeaderEnd.size(), static_cast<std::size_t>(contentLength));
     consumed_ = total;
     return Result::kComplete;
 }

@@ -21,7 +21,8 @@ constexpr int kReplyTimeoutMs = 5000;
 
 // One request on a blocking socket; empty on success, else what went wrong.
 std::string RequestOnce(int fd, const std::string& request, const std::string& expected) {
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
         return std::string("send: ") + std::strerror(errno);
     }
     HttpResponseReader reader;
@@ -37,7 +38,8 @@ std::string RequestOnce(int fd, const std::string& request, const std::string& e
         if (result == HttpResponseReader::Result::kIncomplete) continue;
         if (result == HttpResponseReader::Result::kMalformed) return "malformed HTTP response";
         if (response.status != 200) return "HTTP status " + std::to_string(response.status);
-        if (response.body.find(expected) == std::string_view::npos) return "reply without " + expected;
+        if (response.body.find(expected) == std::string_view::npos)
+            return "reply without " + expected;
         if (response.connectionClose) return "server closed the connection after one request";
         return "";
     }
@@ -46,10 +48,12 @@ std::string RequestOnce(int fd, const std::string& request, const std::string& e
 }  // namespace
 
 IdleConnections::~IdleConnections() {
-    for (int fd : fds_) ::close(fd);
+    for (int fd : fds_)
+        ::close(fd);
 }
 
-int IdleConnections::open(int port, int count, Operation operation, int expectedCode, std::string* errors) {
+int IdleConnections::open(int port, int count, Operation operation, int expectedCode,
+                          std::string* errors) {
     const std::string request = HttpPostRequest(operation, port, /*keepAlive=*/true);
     const std::string expected = ReturnCodeElement(expectedCode);
     int good = 0;

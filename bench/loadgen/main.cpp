@@ -24,9 +24,9 @@ namespace {
 
 using vornix_bench::LoadOptions;
 
-constexpr double kMaxSeconds = 60.0;      // no run lasts longer than this
+constexpr double kMaxSeconds = 60.0;  // no run lasts longer than this
 constexpr int kMaxConnections = 4096;
-constexpr int kIdleSettleMs = 500;        // time the server gets before its memory is read
+constexpr int kIdleSettleMs = 500;  // time the server gets before its memory is read
 constexpr int kIdlePollMs = 5;
 
 struct Arguments {
@@ -71,21 +71,22 @@ long ProcStatusValue(long pid, const std::string& field) {
 int RunLoad(const Arguments& arguments, const LoadOptions& options, const std::string& label) {
     const vornix_bench::LoadResult r = vornix_bench::RunClosedLoopLoad(options);
     for (const auto& [what, count] : r.errorKinds) {
-        std::fprintf(stderr, "error count=%llu what=%s\n", static_cast<unsigned long long>(count), what.c_str());
+        std::fprintf(stderr, "error count=%llu what=%s\n", static_cast<unsigned long long>(count),
+                     what.c_str());
     }
-    std::printf("result label=%s mode=%s op=%s connections=%d seconds=%.2f requests=%llu rps=%.1f "
-                "p50_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f second_p99_us=%.1f "
-                "second_max_us=%.1f over40ms=%llu reconnects=%llu errors=%llu server_cpu_us_per_req=%.1f\n",
-                label.c_str(), arguments.text("mode", "keepalive").c_str(),
-                arguments.text("op", "add").c_str(), options.connections, r.seconds,
-                static_cast<unsigned long long>(r.requests), static_cast<double>(r.requests) / r.seconds,
-                r.latency.p50Us, r.latency.p99Us, r.latency.p999Us, r.latency.maxUs,
-                r.secondRequest.p99Us, r.secondRequest.maxUs,
-                static_cast<unsigned long long>(r.over40Ms), static_cast<unsigned long long>(r.reconnects),
-                static_cast<unsigned long long>(r.errors),
-                r.serverCpuSeconds >= 0 && r.requests > 0
-                    ? r.serverCpuSeconds * 1e6 / static_cast<double>(r.requests)
-                    : -1.0);
+    std::printf(
+        "result label=%s mode=%s op=%s connections=%d seconds=%.2f requests=%llu rps=%.1f "
+        "p50_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f second_p99_us=%.1f "
+        "second_max_us=%.1f over40ms=%llu reconnects=%llu errors=%llu server_cpu_us_per_req=%.1f\n",
+        label.c_str(), arguments.text("mode", "keepalive").c_str(),
+        arguments.text("op", "add").c_str(), options.connections, r.seconds,
+        static_cast<unsigned long long>(r.requests), static_cast<double>(r.requests) / r.seconds,
+        r.latency.p50Us, r.latency.p99Us, r.latency.p999Us, r.latency.maxUs, r.secondRequest.p99Us,
+        r.secondRequest.maxUs, static_cast<unsigned long long>(r.over40Ms),
+        static_cast<unsigned long long>(r.reconnects), static_cast<unsigned long long>(r.errors),
+        r.serverCpuSeconds >= 0 && r.requests > 0
+            ? r.serverCpuSeconds * 1e6 / static_cast<double>(r.requests)
+            : -1.0);
     return 0;
 }
 
@@ -95,20 +96,24 @@ int RunIdle(const Arguments& arguments, const LoadOptions& options, const std::s
     const long rssBefore = pid > 0 ? ProcStatusValue(pid, "VmRSS") : -1;
     vornix_bench::IdleConnections idle;
     std::string errors;
-    const int good = idle.open(options.port, options.connections, options.operation, options.expectedCode, &errors);
+    const int good = idle.open(options.port, options.connections, options.operation,
+                               options.expectedCode, &errors);
     if (!errors.empty()) std::fprintf(stderr, "error what=%s\n", errors.c_str());
-    std::printf("ready label=%s connections=%d good=%d\n", label.c_str(), options.connections, good);
+    std::printf("ready label=%s connections=%d good=%d\n", label.c_str(), options.connections,
+                good);
     std::fflush(stdout);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSettleMs));
     if (pid > 0) {
-        std::printf("idle label=%s connections=%d good=%d rss_before_kb=%ld rss_kb=%ld threads=%ld\n",
-                    label.c_str(), options.connections, good, rssBefore, ProcStatusValue(pid, "VmRSS"),
-                    ProcStatusValue(pid, "Threads"));
+        std::printf(
+            "idle label=%s connections=%d good=%d rss_before_kb=%ld rss_kb=%ld threads=%ld\n",
+            label.c_str(), options.connections, good, rssBefore, ProcStatusValue(pid, "VmRSS"),
+            ProcStatusValue(pid, "Threads"));
         std::fflush(stdout);
     }
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hold));
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hold));
     while (Clock::now() < end) {
         if (good > 0 && idle.closedByServer() >= good) {
             std::printf("closed label=%s by_server=%d\n", label.c_str(), good);
@@ -126,14 +131,17 @@ int main(int argc, char** argv) {
     LoadOptions options;
     if (!ParseArguments(argc, argv, &arguments) || arguments.number("port", 0) <= 0 ||
         !vornix_bench::ParseOperation(arguments.text("op", "add"), &options.operation)) {
-        std::fprintf(stderr, "usage: %s --port P [--mode keepalive|oneshot|idle] [--connections N] "
-                             "[--op add|hello] [--seconds S] [--warmup S] [--threads T] [--expect CODE] "
-                             "[--label TEXT] [--server-pid PID] [--hold S] [--rss-pid PID]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --port P [--mode keepalive|oneshot|idle] [--connections N] "
+                     "[--op add|hello] [--seconds S] [--warmup S] [--threads T] [--expect CODE] "
+                     "[--label TEXT] [--server-pid PID] [--hold S] [--rss-pid PID]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = arguments.text("mode", "keepalive");
     options.port = static_cast<int>(arguments.number("port", 0));
-    options.connections = std::clamp(static_cast<int>(arguments.number("connections", 1)), 1, kMaxConnections);
+    options.connections =
+        std::clamp(static_cast<int>(arguments.number("connections", 1)), 1, kMaxConnections);
     options.keepAlive = mode != "oneshot";
     options.seconds = std::clamp(arguments.number("seconds", 3.0), 0.1, kMaxSeconds);
     options.warmupSeconds = std::clamp(arguments.number("warmup", 0.5), 0.0, kMaxSeconds);

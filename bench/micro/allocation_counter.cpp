@@ -40,7 +40,8 @@ extern "C" void* realloc(void* pointer, std::size_t size) {
 namespace vornix_bench {
 
 AllocationCount AllocationsSoFar() {
-    return AllocationCount{g_calls.load(std::memory_order_relaxed), g_bytes.load(std::memory_order_relaxed)};
+    return AllocationCount{g_calls.load(std::memory_order_relaxed),
+                           g_bytes.load(std::memory_order_relaxed)};
 }
 
 }  // namespace vornix_bench

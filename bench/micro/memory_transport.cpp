@@ -58,7 +58,8 @@ std::size_t MemoryTransport::Receive(struct soap*, char* buffer, std::size_t siz
 
 int MemoryTransport::Send(struct soap*, const char* data, std::size_t size) {
     MemoryTransport& self = *t_current;
-    if (size >= sizeof kReplyStart - 1 && std::memcmp(data, kReplyStart, sizeof kReplyStart - 1) == 0) {
+    if (size >= sizeof kReplyStart - 1 &&
+        std::memcmp(data, kReplyStart, sizeof kReplyStart - 1) == 0) {
         ++self.replies_;
     }
     if (self.replies_ <= 1 && self.firstReply_.size() < kKeptReplyBytes) {

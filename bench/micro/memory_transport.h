@@ -31,7 +31,7 @@ public:
     // Starts the next connection: all copies unread, counters at zero.
     void rewind();
 
-    int repliesSent() const { return replies_; }         // sends that began "HTTP/1.1 200"
+    int repliesSent() const { return replies_; }  // sends that began "HTTP/1.1 200"
     std::size_t bytesSent() const { return bytesSent_; }
     const std::string& firstReply() const { return firstReply_; }
 

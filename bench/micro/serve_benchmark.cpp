@@ -28,8 +28,8 @@ void ReleaseContext(struct soap* soap) {
     soap_free(soap);
 }
 
-void ReportPerRequest(benchmark::State& state, const AllocationCount& before, const AllocationCount& after,
-                      std::int64_t requests, std::size_t bytesOut) {
+void ReportPerRequest(benchmark::State& state, const AllocationCount& before,
+                      const AllocationCount& after, std::int64_t requests, std::size_t bytesOut) {
     state.SetItemsProcessed(requests);
     const double n = static_cast<double>(requests);
     state.counters["allocs/req"] = static_cast<double>(after.calls - before.calls) / n;
@@ -43,7 +43,8 @@ void ReportPerRequest(benchmark::State& state, const AllocationCount& before, co
 void ServeConnection(benchmark::State& state, Operation operation) {
     const int requests = static_cast<int>(state.range(0));
     const bool keepAlive = requests > 1;
-    MemoryTransport transport(vornix_bench::HttpPostRequest(operation, kMicroPort, keepAlive), requests);
+    MemoryTransport transport(vornix_bench::HttpPostRequest(operation, kMicroPort, keepAlive),
+                              requests);
     struct soap* listener = vornix_bench::NewServingContext();
     transport.attach(listener);
     const std::string expected = vornix_bench::ReturnCodeElement(1);
@@ -60,7 +61,8 @@ void ServeConnection(benchmark::State& state, Operation operation) {
         bytesOut += transport.bytesSent();
         if (transport.repliesSent() != requests) {
             state.SkipWithError(("served " + std::to_string(transport.repliesSent()) + " of " +
-                                 std::to_string(requests) + "; first reply: " + transport.firstReply())
+                                 std::to_string(requests) +
+                                 "; first reply: " + transport.firstReply())
                                     .c_str());
             break;
         }
@@ -73,13 +75,18 @@ void ServeConnection(benchmark::State& state, Operation operation) {
     ReleaseContext(listener);
 }
 
-void BM_ServeAddMessage(benchmark::State& state) { ServeConnection(state, Operation::kAddMessage); }
-void BM_ServeHelloWorld(benchmark::State& state) { ServeConnection(state, Operation::kHelloWorld); }
+void BM_ServeAddMessage(benchmark::State& state) {
+    ServeConnection(state, Operation::kAddMessage);
+}
+void BM_ServeHelloWorld(benchmark::State& state) {
+    ServeConnection(state, Operation::kHelloWorld);
+}
 
 // Counting and writing one reply on a connection that has just served a
 // request (so its SOAP version and namespaces are those of a real request).
 void BM_WriteAddMessageReply(benchmark::State& state) {
-    MemoryTransport transport(vornix_bench::HttpPostRequest(Operation::kAddMessage, kMicroPort, true), 1);
+    MemoryTransport transport(
+        vornix_bench::HttpPostRequest(Operation::kAddMessage, kMicroPort, true), 1);
     struct soap* listener = vornix_bench::NewServingContext();
     transport.attach(listener);
     struct soap* copy = soap_copy(listener);

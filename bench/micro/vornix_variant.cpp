@@ -13,19 +13,31 @@ namespace {
 
 constexpr std::int32_t kResult = 1;
 
-std::int32_t HelloWorld() { return kResult; }
-std::int32_t AddMessage(sKOVAMessage*) { return kResult; }
-std::int32_t RemoveMessage(std::uint32_t) { return kResult; }
-std::int32_t RemoveAllMessages() { return kResult; }
+std::int32_t HelloWorld() {
+    return kResult;
+}
+std::int32_t AddMessage(sKOVAMessage*) {
+    return kResult;
+}
+std::int32_t RemoveMessage(std::uint32_t) {
+    return kResult;
+}
+std::int32_t RemoveAllMessages() {
+    return kResult;
+}
 
 // The Body of an AddMessageKOVA reply, as the library's skeleton writes it.
 class AddMessageReplyBody final : public vornix::service::MessageBody {
 public:
-    explicit AddMessageReplyBody(const ns__AddMessageKOVAResponse& response) : response_(response) {}
-    void Mark(struct soap* soap) const override { soap_serialize_ns__AddMessageKOVAResponse(soap, &response_); }
+    explicit AddMessageReplyBody(const ns__AddMessageKOVAResponse& response)
+        : response_(response) {}
+    void Mark(struct soap* soap) const override {
+        soap_serialize_ns__AddMessageKOVAResponse(soap, &response_);
+    }
     int Write(struct soap* soap) const override {
         if (soap_body_begin_out(soap) ||
-            soap_put_ns__AddMessageKOVAResponse(soap, &response_, "ns:AddMessageKOVAResponse", "") ||
+            soap_put_ns__AddMessageKOVAResponse(soap, &response_, "ns:AddMessageKOVAResponse",
+                                                "") ||
             soap_body_end_out(soap)) {
             return soap->error;
         }

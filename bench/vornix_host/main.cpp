@@ -24,10 +24,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kResult = 1;
 constexpr auto kListenReturnLimit = std::chrono::seconds(10);
 
-std::int32_t HelloWorld() { return kResult; }
-std::int32_t AddMessage(sKOVAMessage*) { return kResult; }
-std::int32_t RemoveMessage(std::uint32_t) { return kResult; }
-std::int32_t RemoveAllMessages() { return kResult; }
+std::int32_t HelloWorld() {
+    return kResult;
+}
+std::int32_t AddMessage(sKOVAMessage*) {
+    return kResult;
+}
+std::int32_t RemoveMessage(std::uint32_t) {
+    return kResult;
+}
+std::int32_t RemoveAllMessages() {
+    return kResult;
+}
 
 double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -86,7 +94,8 @@ int main(int argc, char** argv) {
         stop();
         stopReturned = Clock::now();
         std::unique_lock<std::mutex> lock(timing.mutex);
-        if (!timing.listenReturned.wait_for(lock, kListenReturnLimit, [&] { return timing.returned; })) {
+        if (!timing.listenReturned.wait_for(lock, kListenReturnLimit,
+                                            [&] { return timing.returned; })) {
             std::printf("stop stop_ms=%.3f stop_to_listen_return_ms=timeout\n",
                         Milliseconds(stopReturned - stopCalled));
             std::fflush(stdout);
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
     timing.listenReturned.notify_one();
     stopper.join();
     std::printf("stop stop_ms=%.3f stop_to_listen_return_ms=%.3f listen_result=%d\n",
-                Milliseconds(stopReturned - stopCalled), Milliseconds(listenEnd - stopCalled), listenResult);
+                Milliseconds(stopReturned - stopCalled), Milliseconds(listenEnd - stopCalled),
+                listenResult);
     return 0;
 }

@@ -38,7 +38,8 @@ constexpr unsigned kBodyChildLevel = 2;
 int SendHeaderText(struct soap* soap, const char* text) {
     for (;;) {
         const char* lineFeed = std::strchr(text, '\n');
-        const std::size_t length = lineFeed ? static_cast<std::size_t>(lineFeed - text) : std::strlen(text);
+        const std::size_t length =
+            lineFeed ? static_cast<std::size_t>(lineFeed - text) : std::strlen(text);
         if (soap_send_raw(soap, text, length) != SOAP_OK) return soap->error;
         if (lineFeed == nullptr) return SOAP_OK;
         text = lineFeed + 1;
@@ -101,8 +102,10 @@ struct FaultCodeStatus {
     int status;
 };
 constexpr FaultCodeStatus kFaultCodeStatuses[] = {
-    {"SOAP-ENV:Server", SOAP_SVR_FAULT},        {"SOAP-ENV:Receiver", SOAP_SVR_FAULT},
-    {"SOAP-ENV:Client", SOAP_CLI_FAULT},        {"SOAP-ENV:Sender", SOAP_CLI_FAULT},
+    {"SOAP-ENV:Server", SOAP_SVR_FAULT},
+    {"SOAP-ENV:Receiver", SOAP_SVR_FAULT},
+    {"SOAP-ENV:Client", SOAP_CLI_FAULT},
+    {"SOAP-ENV:Sender", SOAP_CLI_FAULT},
     {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
     {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
 };
@@ -117,7 +120,8 @@ int ReadFault(struct soap* soap) {
     if (status != SOAP_FAULT) return status;
     const char* code = *soap_faultcode(soap);
     for (const FaultCodeStatus& entry : kFaultCodeStatuses) {
-        if (code != nullptr && std::strcmp(code, entry.code) == 0) return soap->error = entry.status;
+        if (code != nullptr && std::strcmp(code, entry.code) == 0)
+            return soap->error = entry.status;
     }
     return status;
 }
@@ -183,18 +187,21 @@ int Call(struct soap* soap, const char* endpoint, const char* action,
 }
 
 // The calling side of each operation, k<name>, built from its name.
-#define VORNIX_CLIENT_OPERATION(name)                                                \
-    const Operation<ns__##name, ns__##name##Response> k##name{                      \
-        "ns:" #name, "ns:" #name "Response", soap_serialize_ns__##name,            \
-        soap_put_ns__##name, soap_default_ns__##name##Response,                    \
-        soap_get_ns__##name##Response};
+#define VORNIX_CLIENT_OPERATION(name)                                                          \
+  const Operation<ns__##name, ns__##name##Response> k##name{"ns:" #name,                       \
+                                                            "ns:" #name "Response",            \
+                                                            soap_serialize_ns__##name,         \
+                                                            soap_put_ns__##name,               \
+                                                            soap_default_ns__##name##Response, \
+                                                            soap_get_ns__##name##Response};
 VORNIX_OPERATIONS(VORNIX_CLIENT_OPERATION)
 #undef VORNIX_CLIENT_OPERATION
 
 // Refuses a reply that announces more than kMaxMessageBytes before the engine
 // sets the space aside; every other line goes to the engine's parser.
 int ParseClientHeaderLine(struct soap* soap, const char* key, const char* value) {
-    if (!soap_tag_cmp(key, "Content-Length") && soap_strtoull(value, nullptr, 10) > kMaxMessageBytes) {
+    if (!soap_tag_cmp(key, "Content-Length") &&
+        soap_strtoull(value, nullptr, 10) > kMaxMessageBytes) {
         return soap->error = SOAP_LENGTH;
     }
     const auto original = EngineParsers().parseHeaderLine;
@@ -238,8 +245,8 @@ int soap_call_ns__RemoveMessageKOVA(struct soap* soap, const char* endpoint, con
     return Call(soap, endpoint, action, vornix::service::kRemoveMessageKOVA, request, result);
 }
 
-int soap_call_ns__RemoveAllMessagesKOVA(struct soap* soap, const char* endpoint,
-                                        const char* action, std::int32_t& result) {
+int soap_call_ns__RemoveAllMessagesKOVA(struct soap* soap, const char* endpoint, const char* action,
+                                        std::int32_t& result) {
     ns__RemoveAllMessagesKOVA request;
     soap_default_ns__RemoveAllMessagesKOVA(soap, &request);
     return Call(soap, endpoint, action, vornix::service::kRemoveAllMessagesKOVA, request, result);

@@ -18,7 +18,7 @@
 // The runtime's compile-time settings size arrays inside struct soap; a file
 // compiled without them would disagree with the runtime about its layout.
 #ifndef VORNIX_GSOAP_SETTINGS
-#error "compile with the runtime's settings: link the target vornix_gsoap_runtime"
+#  error "compile with the runtime's settings: link the target vornix_gsoap_runtime"
 #endif
 
 namespace vornix {
@@ -54,7 +54,13 @@ enum TypeId : int {
 };
 
 // The unnamed enumeration "Enum-1": same symbols and values as the priority.
-enum Enum_1 : std::int32_t { Enum_1_eLow = 0, Enum_1_eMedium, Enum_1_eHigh, Enum_1_eMediumHigh, Enum_1_eBarometer };
+enum Enum_1 : std::int32_t {
+    Enum_1_eLow = 0,
+    Enum_1_eMedium,
+    Enum_1_eHigh,
+    Enum_1_eMediumHigh,
+    Enum_1_eBarometer
+};
 
 // The number an enumeration slot holds.  A priority may carry any 32-bit
 // number, but the C++ value range of eKOVAPriority and Enum_1 is only that

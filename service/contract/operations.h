@@ -18,9 +18,9 @@
 #define VORNIX_SERVICE_CONTRACT_OPERATIONS_H
 
 #define VORNIX_OPERATIONS(X) \
-    X(HelloWorld)            \
-    X(AddMessageKOVA)        \
-    X(RemoveMessageKOVA)     \
-    X(RemoveAllMessagesKOVA)
+  X(HelloWorld)              \
+  X(AddMessageKOVA)          \
+  X(RemoveMessageKOVA)       \
+  X(RemoveAllMessagesKOVA)
 
 #endif  // VORNIX_SERVICE_CONTRACT_OPERATIONS_H

@@ -48,7 +48,9 @@ SOAP_ENV__Fault* MakeFault(struct soap* soap) {
 }
 
 // The slot of a char* field, as the engine's const char* slot.
-const char** Slot(char** field) { return const_cast<const char**>(field); }
+const char** Slot(char** field) {
+    return const_cast<const char**>(field);
+}
 
 // The Detail record of the message's version, made when missing.
 SOAP_ENV__Detail* MakeDetail(struct soap* soap, SOAP_ENV__Fault* fault) {
@@ -63,7 +65,9 @@ void soap_header(struct soap* soap) {
     if (!soap->header) soap->header = MakeRecord<SOAP_ENV__Header>(soap);
 }
 
-void soap_fault(struct soap* soap) { MakeFault(soap); }
+void soap_fault(struct soap* soap) {
+    MakeFault(soap);
+}
 
 const char** soap_faultcode(struct soap* soap) {
     SOAP_ENV__Fault* fault = MakeFault(soap);
@@ -92,7 +96,9 @@ const char** soap_faultdetail(struct soap* soap) {
     return Slot(&detail->__any);
 }
 
-const char* soap_fault_subcode(struct soap* soap) { return soap->fault ? soap->fault->hiddenSubcode : nullptr; }
+const char* soap_fault_subcode(struct soap* soap) {
+    return soap->fault ? soap->fault->hiddenSubcode : nullptr;
+}
 
 const char* soap_fault_string(struct soap* soap) {
     if (!soap->fault) return nullptr;
@@ -101,7 +107,8 @@ const char* soap_fault_string(struct soap* soap) {
 
 const char* soap_fault_detail(struct soap* soap) {
     if (!soap->fault) return nullptr;
-    const SOAP_ENV__Detail* detail = soap->version == 2 ? soap->fault->SOAP_ENV__Detail : soap->fault->detail;
+    const SOAP_ENV__Detail* detail =
+        soap->version == 2 ? soap->fault->SOAP_ENV__Detail : soap->fault->detail;
     return detail ? detail->__any : nullptr;
 }
 
@@ -141,7 +148,8 @@ void soap_serializefault(struct soap* soap) {
 
 int soap_putfault(struct soap* soap) {
     if (!soap->fault) return SOAP_OK;
-    if (soap->version != 2) return soap_put_SOAP_ENV__Fault(soap, soap->fault, "SOAP-ENV:Fault", "");
+    if (soap->version != 2)
+        return soap_put_SOAP_ENV__Fault(soap, soap->fault, "SOAP-ENV:Fault", "");
     // SOAP 1.2 forbids "encodingStyle" on a Fault, and the engine would put
     // it on the first element a SOAP 1.2 put writes: the Fault is written
     // as if no encoding style were set.

@@ -28,7 +28,8 @@ T* ReadRecord(struct soap* soap, const char* tag, T* a, const char* type, int ty
         if (readChildren(soap, a) || EndElement(soap, endName)) return nullptr;
         return a;
     }
-    a = static_cast<T*>(soap_id_forward(soap, soap->href, a, 0, typeId, typeId, sizeof(T), 0, nullptr, nullptr));
+    a = static_cast<T*>(
+        soap_id_forward(soap, soap->href, a, 0, typeId, typeId, sizeof(T), 0, nullptr, nullptr));
     if (soap->body && EndElement(soap, endName)) return nullptr;
     return a;
 }
@@ -53,8 +54,8 @@ T** ReadReference(struct soap* soap, const char* tag, T** a, const char* type, i
         return *a ? a : nullptr;
     }
     if (!soap->null) {
-        a = static_cast<T**>(
-            soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(a), targetTypeId, sizeof(T), 0, nullptr));
+        a = static_cast<T**>(soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(a),
+                                            targetTypeId, sizeof(T), 0, nullptr));
         if (!a) return nullptr;
     }
     if (soap->body && EndElement(soap, endName)) return nullptr;
@@ -64,14 +65,16 @@ T** ReadReference(struct soap* soap, const char* tag, T** a, const char* type, i
 // Mark operation of a reference: registers the target and marks it the
 // first time it is met.
 template <typename T>
-void MarkReference(struct soap* soap, T* target, int targetTypeId, void (*markTarget)(struct soap*, const T*)) {
+void MarkReference(struct soap* soap, T* target, int targetTypeId,
+                   void (*markTarget)(struct soap*, const T*)) {
     if (!soap_reference(soap, target, targetTypeId)) markTarget(soap, target);
 }
 
 // Write operation of a reference: nothing for null, a reference element
 // for a shared target already written, otherwise the target in place.
 template <typename T>
-int WriteReference(struct soap* soap, const char* tag, int id, const T* target, const char* type, int targetTypeId,
+int WriteReference(struct soap* soap, const char* tag, int id, const T* target, const char* type,
+                   int targetTypeId,
                    int (*writeTarget)(struct soap*, const char*, int, const T*, const char*)) {
     if (!target) return SOAP_OK;
     id = soap_element_id(soap, tag, id, target, nullptr, 0, type, targetTypeId, nullptr);
@@ -105,22 +108,29 @@ int WriteRecord(struct soap* soap, const char* tag, int id, const T* a, const ch
 }  // namespace vornix
 
 // Defines the engine's six operations of record T from RecordTraits<T>.
-#define VORNIX_DEFINE_RECORD_OPERATIONS(T)                                                                             \
-    void soap_default_##T(struct soap*, struct T* a) { vornix::service::RecordTraits<T>::SetDefaults(a); }             \
-    void soap_serialize_##T(struct soap* soap, const struct T* a) { vornix::service::RecordTraits<T>::Mark(soap, a); } \
-    int soap_out_##T(struct soap* soap, const char* tag, int id, const struct T* a, const char* type) {                \
-        return vornix::service::WriteRecord(soap, tag, id, a, type);                                                   \
-    }                                                                                                                  \
-    int soap_put_##T(struct soap* soap, const struct T* a, const char* tag, const char* type) {                        \
-        return vornix::service::FinishPut(                                                                             \
-            soap, soap_out_##T(soap, tag ? tag : vornix::service::RecordTraits<T>::kName, -2, a, type));               \
-    }                                                                                                                  \
-    struct T* soap_in_##T(struct soap* soap, const char* tag, struct T* a, const char* type) {                         \
-        return vornix::service::ReadRecord(soap, tag, a, type, vornix::service::RecordTraits<T>::kTypeId,              \
-                                           soap_default_##T, vornix::service::RecordTraits<T>::ReadChildren);          \
-    }                                                                                                                  \
-    struct T* soap_get_##T(struct soap* soap, struct T* a, const char* tag, const char* type) {                        \
-        return vornix::service::FinishGet(soap, soap_in_##T(soap, tag, a, type));                                      \
-    }
+#define VORNIX_DEFINE_RECORD_OPERATIONS(T)                                                     \
+  void soap_default_##T(struct soap*, struct T* a) {                                           \
+    vornix::service::RecordTraits<T>::SetDefaults(a);                                          \
+  }                                                                                            \
+  void soap_serialize_##T(struct soap* soap, const struct T* a) {                              \
+    vornix::service::RecordTraits<T>::Mark(soap, a);                                           \
+  }                                                                                            \
+  int soap_out_##T(struct soap* soap, const char* tag, int id, const struct T* a,              \
+                   const char* type) {                                                         \
+    return vornix::service::WriteRecord(soap, tag, id, a, type);                               \
+  }                                                                                            \
+  int soap_put_##T(struct soap* soap, const struct T* a, const char* tag, const char* type) {  \
+    return vornix::service::FinishPut(                                                         \
+        soap,                                                                                  \
+        soap_out_##T(soap, tag ? tag : vornix::service::RecordTraits<T>::kName, -2, a, type)); \
+  }                                                                                            \
+  struct T* soap_in_##T(struct soap* soap, const char* tag, struct T* a, const char* type) {   \
+    return vornix::service::ReadRecord(                                                        \
+        soap, tag, a, type, vornix::service::RecordTraits<T>::kTypeId, soap_default_##T,       \
+        vornix::service::RecordTraits<T>::ReadChildren);                                       \
+  }                                                                                            \
+  struct T* soap_get_##T(struct soap* soap, struct T* a, const char* tag, const char* type) {  \
+    return vornix::service::FinishGet(soap, soap_in_##T(soap, tag, a, type));                  \
+  }
 
 #endif  // VORNIX_SERVICE_ENCODING_RECORD_SERIALIZING_H

@@ -52,8 +52,8 @@ T* ReadScalar(struct soap* soap, const char* tag, T* value, int typeId, const ch
 }
 
 // Writes one scalar element holding text.
-int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId, const char* text,
-                const char* type);
+int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId,
+                const char* text, const char* type);
 
 }  // namespace service
 }  // namespace vornix

@@ -8,7 +8,9 @@ namespace {
 // DIME records are padded to a multiple of this many bytes.
 constexpr ULONG64 kDimeAlignment = 4;
 
-ULONG64 PaddedSize(ULONG64 size) { return (size + kDimeAlignment - 1) & ~(kDimeAlignment - 1); }
+ULONG64 PaddedSize(ULONG64 size) {
+    return (size + kDimeAlignment - 1) & ~(kDimeAlignment - 1);
+}
 
 // Passes over the rest of the SOAP record: its remaining chunks and the
 // fill bytes after them.
@@ -17,10 +19,12 @@ int SkipRestOfSoapRecord(struct soap* soap) {
         do {
             if (static_cast<int>(soap_get1(soap)) == EOF) return soap->error = SOAP_EOF;
         } while (soap->dime.buflen || soap->dime.chunksize);
-        if (soap_move(soap, PaddedSize(soap->dime.size) - soap->dime.size)) return soap->error = SOAP_EOF;
+        if (soap_move(soap, PaddedSize(soap->dime.size) - soap->dime.size))
+            return soap->error = SOAP_EOF;
         return SOAP_OK;
     }
-    if (soap_move(soap, PaddedSize(soap->dime.size) - soap_tell(soap))) return soap->error = SOAP_EOF;
+    if (soap_move(soap, PaddedSize(soap->dime.size) - soap_tell(soap)))
+        return soap->error = SOAP_EOF;
     return SOAP_OK;
 }
 

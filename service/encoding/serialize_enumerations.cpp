@@ -22,7 +22,8 @@ struct EnumRow {
 // Value order; the end row has a null text.  One table serves both
 // enumerations: their symbols and values are the same.
 const EnumRow kPriorityTexts[] = {
-    {0, "ns:eLow"}, {1, "ns:eMedium"}, {2, "ns:eHigh"}, {3, "ns:eMediumHigh"}, {4, "ns:eBarometer"}, {0, nullptr},
+    {0, "ns:eLow"},        {1, "ns:eMedium"},    {2, "ns:eHigh"},
+    {3, "ns:eMediumHigh"}, {4, "ns:eBarometer"}, {0, nullptr},
 };
 
 // "Enum-1" is accepted wherever the priority's type is tested.
@@ -39,7 +40,8 @@ const char* EnumToText(std::int32_t value, char* buffer, std::size_t size) {
 }
 
 template <typename E>
-int WriteEnum(struct soap* soap, const char* tag, int id, const E* value, int typeId, const char* type) {
+int WriteEnum(struct soap* soap, const char* tag, int id, const E* value, int typeId,
+              const char* type) {
     char number[16];
     const char* text = EnumToText(EnumNumber(value), number, sizeof(number));
     return WriteScalar(soap, tag, id, value, typeId, text, type);
@@ -83,25 +85,34 @@ E* ReadEnum(struct soap* soap, const char* tag, E* value, int typeId, const char
 
 using vornix::service::Enum_1;
 // Defines the engine's operations of the enumeration type Type, named Name.
-#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type, typeId, defaultTag)                                              \
-    void soap_default_##Name(struct soap*, Type* a) { vornix::service::SetEnumNumber(a, 0); }                      \
-    const char* soap_##Name##2s(struct soap * soap, Type n) {                                                      \
-        /* A number text lives in soap->tmpbuf until the next engine call. */                                      \
-        return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf, sizeof(soap->tmpbuf));      \
-    }                                                                                                              \
-    int soap_s2##Name(struct soap* soap, const char* s, Type* a) { return vornix::service::FromText(soap, s, a); } \
-    int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a, const char* type) {             \
-        return vornix::service::WriteEnum(soap, tag, id, a, typeId, type);                                         \
-    }                                                                                                              \
-    int soap_put_##Name(struct soap* soap, const Type* a, const char* tag, const char* type) {                     \
-        return vornix::service::FinishPut(soap, soap_out_##Name(soap, tag ? tag : defaultTag, -2, a, type));       \
-    }                                                                                                              \
-    Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {                          \
-        return vornix::service::ReadEnum(soap, tag, a, typeId, type);                                              \
-    }                                                                                                              \
-    Type* soap_get_##Name(struct soap* soap, Type* a, const char* tag, const char* type) {                         \
-        return vornix::service::FinishGet(soap, soap_in_##Name(soap, tag, a, type));                               \
-    }
+#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type, typeId, defaultTag)                              \
+  void soap_default_##Name(struct soap*, Type* a) {                                                \
+    vornix::service::SetEnumNumber(a, 0);                                                          \
+  }                                                                                                \
+  const char* soap_##Name##2s(struct soap * soap, Type n) {                                        \
+    /* A number text lives in soap->tmpbuf until the next engine call. */                          \
+    return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf,                 \
+                                       sizeof(soap->tmpbuf));                                      \
+  }                                                                                                \
+  int soap_s2##Name(struct soap* soap, const char* s, Type* a) {                                   \
+    return vornix::service::FromText(soap, s, a);                                                  \
+  }                                                                                                \
+  int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a,                   \
+                      const char* type) {                                                          \
+    return vornix::service::WriteEnum(soap, tag, id, a, typeId, type);                             \
+  }                                                                                                \
+  int soap_put_##Name(struct soap* soap, const Type* a, const char* tag, const char* type) {       \
+    return vornix::service::FinishPut(soap,                                                        \
+                                      soap_out_##Name(soap, tag ? tag : defaultTag, -2, a, type)); \
+  }                                                                                                \
+  Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {            \
+    return vornix::service::ReadEnum(soap, tag, a, typeId, type);                                  \
+  }                                                                                                \
+  Type* soap_get_##Name(struct soap* soap, Type* a, const char* tag, const char* type) {           \
+    return vornix::service::FinishGet(soap, soap_in_##Name(soap, tag, a, type));                   \
+  }
 
-VORNIX_DEFINE_ENUM_OPERATIONS(eKOVAPriority, eKOVAPriority, vornix::service::kTypePriority, "ns:eKOVAPriority")
-VORNIX_DEFINE_ENUM_OPERATIONS(Enum_1, vornix::service::Enum_1, vornix::service::kTypeEnum1, "Enum-1")
+VORNIX_DEFINE_ENUM_OPERATIONS(eKOVAPriority, eKOVAPriority, vornix::service::kTypePriority,
+                              "ns:eKOVAPriority")
+VORNIX_DEFINE_ENUM_OPERATIONS(Enum_1, vornix::service::Enum_1, vornix::service::kTypeEnum1,
+                              "Enum-1")

@@ -36,7 +36,8 @@ bool Unrecognized(struct soap* soap, unsigned levelBefore) {
 int ReadDetailChildren(struct soap* soap, SOAP_ENV__Detail* a) {
     for (;;) {
         if (PeekElement(soap)) {
-            if (soap->error != SOAP_NO_TAG || a->__any) return soap->error == SOAP_NO_TAG ? SOAP_OK : soap->error;
+            if (soap->error != SOAP_NO_TAG || a->__any)
+                return soap->error == SOAP_NO_TAG ? SOAP_OK : soap->error;
             soap->error = SOAP_OK;
             char* text = soap_string_in(soap, 1, -1, -1, nullptr);
             if (!text) return soap->error;
@@ -70,8 +71,10 @@ const char kReasonTextTag[] = "SOAP-ENV:Text";
 
 int WriteReason(struct soap* soap, char* const* reason) {
     if (!*reason) return SOAP_OK;
-    if (soap_element_begin_out(soap, kReasonTag, 0, nullptr) || soap_set_attr(soap, "xml:lang", "en", 1) ||
-        soap_out_string(soap, kReasonTextTag, -1, reason, "") || soap_element_end_out(soap, kReasonTag))
+    if (soap_element_begin_out(soap, kReasonTag, 0, nullptr) ||
+        soap_set_attr(soap, "xml:lang", "en", 1) ||
+        soap_out_string(soap, kReasonTextTag, -1, reason, "") ||
+        soap_element_end_out(soap, kReasonTag))
         return soap->error;
     return SOAP_OK;
 }
@@ -106,7 +109,9 @@ struct RecordTraits<SOAP_ENV__Header> {
     static void SetDefaults(SOAP_ENV__Header*) {}
     static void Mark(struct soap*, const SOAP_ENV__Header*) {}
     static int WriteChildren(struct soap*, const SOAP_ENV__Header*) { return SOAP_OK; }
-    static int ReadChildren(struct soap* soap, SOAP_ENV__Header*) { return service::ReadChildren(soap, nullptr, 0); }
+    static int ReadChildren(struct soap* soap, SOAP_ENV__Header*) {
+        return service::ReadChildren(soap, nullptr, 0);
+    }
 };
 
 template <>
@@ -149,9 +154,15 @@ struct RecordTraits<SOAP_ENV__Detail> {
         a->fault = nullptr;
         a->__any = nullptr;
     }
-    static void Mark(struct soap* soap, const SOAP_ENV__Detail* a) { soap_markelement(soap, a->fault, a->__type); }
-    static int WriteChildren(struct soap* soap, const SOAP_ENV__Detail* a) { return WriteDetailChildren(soap, a); }
-    static int ReadChildren(struct soap* soap, SOAP_ENV__Detail* a) { return ReadDetailChildren(soap, a); }
+    static void Mark(struct soap* soap, const SOAP_ENV__Detail* a) {
+        soap_markelement(soap, a->fault, a->__type);
+    }
+    static int WriteChildren(struct soap* soap, const SOAP_ENV__Detail* a) {
+        return WriteDetailChildren(soap, a);
+    }
+    static int ReadChildren(struct soap* soap, SOAP_ENV__Detail* a) {
+        return ReadDetailChildren(soap, a);
+    }
 };
 
 template <>
@@ -175,7 +186,8 @@ struct RecordTraits<SOAP_ENV__Fault> {
             soap_out_PointerToSOAP_ENV__Detail(soap, "detail", -1, &a->detail, "") ||
             soap_out_PointerToSOAP_ENV__Code(soap, "SOAP-ENV:Code", -1, &a->SOAP_ENV__Code, "") ||
             WriteReason(soap, &a->SOAP_ENV__Reason) ||
-            soap_out_PointerToSOAP_ENV__Detail(soap, "SOAP-ENV:Detail", -1, &a->SOAP_ENV__Detail, ""))
+            soap_out_PointerToSOAP_ENV__Detail(soap, "SOAP-ENV:Detail", -1, &a->SOAP_ENV__Detail,
+                                               ""))
             return soap->error;
         return SOAP_OK;
     }
@@ -185,9 +197,11 @@ struct RecordTraits<SOAP_ENV__Fault> {
             Field<char*, soap_in_string>("faultstring", "", &a->faultstring),
             Field<char*, soap_in_string>("faultactor", "", &a->faultactor),
             Field<SOAP_ENV__Detail*, soap_in_PointerToSOAP_ENV__Detail>("detail", "", &a->detail),
-            Field<SOAP_ENV__Code*, soap_in_PointerToSOAP_ENV__Code>("SOAP-ENV:Code", "", &a->SOAP_ENV__Code),
+            Field<SOAP_ENV__Code*, soap_in_PointerToSOAP_ENV__Code>("SOAP-ENV:Code", "",
+                                                                    &a->SOAP_ENV__Code),
             ChildField{kReasonTag, "", &a->SOAP_ENV__Reason, ReadReason, false},
-            Field<SOAP_ENV__Detail*, soap_in_PointerToSOAP_ENV__Detail>("SOAP-ENV:Detail", "", &a->SOAP_ENV__Detail),
+            Field<SOAP_ENV__Detail*, soap_in_PointerToSOAP_ENV__Detail>("SOAP-ENV:Detail", "",
+                                                                        &a->SOAP_ENV__Detail),
         };
         return service::ReadChildren(soap, fields);
     }
@@ -202,27 +216,31 @@ VORNIX_DEFINE_RECORD_OPERATIONS(SOAP_ENV__Detail)
 VORNIX_DEFINE_RECORD_OPERATIONS(SOAP_ENV__Fault)
 
 void soap_serialize_PointerToSOAP_ENV__Code(struct soap* soap, SOAP_ENV__Code* const* a) {
-    vornix::service::MarkReference(soap, *a, vornix::service::kTypeCode, soap_serialize_SOAP_ENV__Code);
+    vornix::service::MarkReference(soap, *a, vornix::service::kTypeCode,
+                                   soap_serialize_SOAP_ENV__Code);
 }
-int soap_out_PointerToSOAP_ENV__Code(struct soap* soap, const char* tag, int id, SOAP_ENV__Code* const* a,
-                                     const char* type) {
+int soap_out_PointerToSOAP_ENV__Code(struct soap* soap, const char* tag, int id,
+                                     SOAP_ENV__Code* const* a, const char* type) {
     return vornix::service::WriteReference(soap, tag, id, *a, type, vornix::service::kTypeCode,
                                            soap_out_SOAP_ENV__Code);
 }
-SOAP_ENV__Code** soap_in_PointerToSOAP_ENV__Code(struct soap* soap, const char* tag, SOAP_ENV__Code** a,
-                                                 const char* type) {
-    return vornix::service::ReadReference(soap, tag, a, type, vornix::service::kTypeCode, soap_in_SOAP_ENV__Code);
+SOAP_ENV__Code** soap_in_PointerToSOAP_ENV__Code(struct soap* soap, const char* tag,
+                                                 SOAP_ENV__Code** a, const char* type) {
+    return vornix::service::ReadReference(soap, tag, a, type, vornix::service::kTypeCode,
+                                          soap_in_SOAP_ENV__Code);
 }
 
 void soap_serialize_PointerToSOAP_ENV__Detail(struct soap* soap, SOAP_ENV__Detail* const* a) {
-    vornix::service::MarkReference(soap, *a, vornix::service::kTypeDetail, soap_serialize_SOAP_ENV__Detail);
+    vornix::service::MarkReference(soap, *a, vornix::service::kTypeDetail,
+                                   soap_serialize_SOAP_ENV__Detail);
 }
-int soap_out_PointerToSOAP_ENV__Detail(struct soap* soap, const char* tag, int id, SOAP_ENV__Detail* const* a,
-                                       const char* type) {
+int soap_out_PointerToSOAP_ENV__Detail(struct soap* soap, const char* tag, int id,
+                                       SOAP_ENV__Detail* const* a, const char* type) {
     return vornix::service::WriteReference(soap, tag, id, *a, type, vornix::service::kTypeDetail,
                                            soap_out_SOAP_ENV__Detail);
 }
-SOAP_ENV__Detail** soap_in_PointerToSOAP_ENV__Detail(struct soap* soap, const char* tag, SOAP_ENV__Detail** a,
-                                                     const char* type) {
-    return vornix::service::ReadReference(soap, tag, a, type, vornix::service::kTypeDetail, soap_in_SOAP_ENV__Detail);
+SOAP_ENV__Detail** soap_in_PointerToSOAP_ENV__Detail(struct soap* soap, const char* tag,
+                                                     SOAP_ENV__Detail** a, const char* type) {
+    return vornix::service::ReadReference(soap, tag, a, type, vornix::service::kTypeDetail,
+                                          soap_in_SOAP_ENV__Detail);
 }

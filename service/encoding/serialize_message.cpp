@@ -23,16 +23,19 @@ void soap_serialize_sKOVAMessage(struct soap* soap, const sKOVAMessage* a) {
     soap_serialize_string(soap, &a->pcLink);
 }
 
-int soap_out_sKOVAMessage(struct soap* soap, const char* tag, int id, const sKOVAMessage* a, const char* type) {
+int soap_out_sKOVAMessage(struct soap* soap, const char* tag, int id, const sKOVAMessage* a,
+                          const char* type) {
     if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, a, kTypeMessage), type) ||
         soap_out_unsignedInt(soap, "nId", -1, &a->nId, "") ||
         soap_out_eKOVAPriority(soap, "ePriority", -1, &a->ePriority, "") ||
-        soap_out_wstring(soap, "pwcMsg", -1, &a->pwcMsg, "") || soap_out_string(soap, "pcLink", -1, &a->pcLink, ""))
+        soap_out_wstring(soap, "pwcMsg", -1, &a->pwcMsg, "") ||
+        soap_out_string(soap, "pcLink", -1, &a->pcLink, ""))
         return soap->error;
     return soap_element_end_out(soap, tag);
 }
 
-int soap_put_sKOVAMessage(struct soap* soap, const sKOVAMessage* a, const char* tag, const char* type) {
+int soap_put_sKOVAMessage(struct soap* soap, const sKOVAMessage* a, const char* tag,
+                          const char* type) {
     return FinishPut(soap, soap_out_sKOVAMessage(soap, tag ? tag : "ns:sKOVAMessage", -2, a, type));
 }
 
@@ -51,12 +54,14 @@ int ReadMessageChildren(struct soap* soap, sKOVAMessage* m) {
 
 }  // namespace
 
-sKOVAMessage* soap_in_sKOVAMessage(struct soap* soap, const char* tag, sKOVAMessage* a, const char* type) {
+sKOVAMessage* soap_in_sKOVAMessage(struct soap* soap, const char* tag, sKOVAMessage* a,
+                                   const char* type) {
     return vornix::service::ReadRecord(soap, tag, a, type, kTypeMessage, soap_default_sKOVAMessage,
                                        ReadMessageChildren);
 }
 
-sKOVAMessage* soap_get_sKOVAMessage(struct soap* soap, sKOVAMessage* a, const char* tag, const char* type) {
+sKOVAMessage* soap_get_sKOVAMessage(struct soap* soap, sKOVAMessage* a, const char* tag,
+                                    const char* type) {
     return FinishGet(soap, soap_in_sKOVAMessage(soap, tag, a, type));
 }
 
@@ -64,19 +69,24 @@ void soap_serialize_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage* const
     vornix::service::MarkReference(soap, *a, kTypeMessage, soap_serialize_sKOVAMessage);
 }
 
-int soap_out_PointerTosKOVAMessage(struct soap* soap, const char* tag, int id, sKOVAMessage* const* a,
+int soap_out_PointerTosKOVAMessage(struct soap* soap, const char* tag, int id,
+                                   sKOVAMessage* const* a, const char* type) {
+    return vornix::service::WriteReference(soap, tag, id, *a, type, kTypeMessage,
+                                           soap_out_sKOVAMessage);
+}
+
+int soap_put_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage* const* a, const char* tag,
                                    const char* type) {
-    return vornix::service::WriteReference(soap, tag, id, *a, type, kTypeMessage, soap_out_sKOVAMessage);
+    return FinishPut(
+        soap, soap_out_PointerTosKOVAMessage(soap, tag ? tag : "ns:sKOVAMessage", -2, a, type));
 }
 
-int soap_put_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage* const* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_PointerTosKOVAMessage(soap, tag ? tag : "ns:sKOVAMessage", -2, a, type));
-}
-
-sKOVAMessage** soap_in_PointerTosKOVAMessage(struct soap* soap, const char* tag, sKOVAMessage** a, const char* type) {
+sKOVAMessage** soap_in_PointerTosKOVAMessage(struct soap* soap, const char* tag, sKOVAMessage** a,
+                                             const char* type) {
     return vornix::service::ReadReference(soap, tag, a, type, kTypeMessage, soap_in_sKOVAMessage);
 }
 
-sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage** a, const char* tag, const char* type) {
+sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap* soap, sKOVAMessage** a, const char* tag,
+                                              const char* type) {
     return FinishGet(soap, soap_in_PointerTosKOVAMessage(soap, tag, a, type));
 }

@@ -11,8 +11,12 @@ namespace service {
 
 namespace {
 
-int WriteNoChildren(struct soap*) { return SOAP_OK; }
-int ReadNoChildren(struct soap* soap) { return ReadChildren(soap, nullptr, 0); }
+int WriteNoChildren(struct soap*) {
+    return SOAP_OK;
+}
+int ReadNoChildren(struct soap* soap) {
+    return ReadChildren(soap, nullptr, 0);
+}
 
 // The response records differ only in their name and type identifier.
 template <typename R>
@@ -21,13 +25,15 @@ struct ResponseTraits {
     static void Mark(struct soap*, const R*) {}
     static int WriteChildren(struct soap* soap, const R* a) {
         int result = a->nReturnCode;
-        if (soap_element_result(soap, "nReturnCode") || soap_out_int(soap, "nReturnCode", -1, &result, ""))
+        if (soap_element_result(soap, "nReturnCode") ||
+            soap_out_int(soap, "nReturnCode", -1, &result, ""))
             return soap->error;
         return SOAP_OK;
     }
     static int ReadChildren(struct soap* soap, R* a) {
         static_assert(sizeof(a->nReturnCode) == sizeof(int), "nReturnCode travels as xsd:int");
-        ChildField fields[] = {Field<int, soap_in_int>("nReturnCode", "", reinterpret_cast<int*>(&a->nReturnCode))};
+        ChildField fields[] = {
+            Field<int, soap_in_int>("nReturnCode", "", reinterpret_cast<int*>(&a->nReturnCode))};
         return service::ReadChildren(soap, fields);
     }
 };
@@ -67,8 +73,8 @@ struct RecordTraits<ns__AddMessageKOVA> {
         return soap_out_PointerTosKOVAMessage(soap, "pMsg", -1, &a->pMsg, "");
     }
     static int ReadChildren(struct soap* soap, ns__AddMessageKOVA* a) {
-        ChildField fields[] = {
-            Field<sKOVAMessage*, soap_in_PointerTosKOVAMessage>("pMsg", "ns:sKOVAMessage", &a->pMsg)};
+        ChildField fields[] = {Field<sKOVAMessage*, soap_in_PointerTosKOVAMessage>(
+            "pMsg", "ns:sKOVAMessage", &a->pMsg)};
         return service::ReadChildren(soap, fields);
     }
 };
@@ -84,9 +90,10 @@ struct RecordTraits<ns__RemoveMessageKOVA> {
         return soap_out_unsignedInt(soap, "nMsgId", -1, &id, "");
     }
     static int ReadChildren(struct soap* soap, ns__RemoveMessageKOVA* a) {
-        static_assert(sizeof(a->nMsgId) == sizeof(unsigned int), "nMsgId travels as xsd:unsignedInt");
-        ChildField fields[] = {
-            Field<unsigned int, soap_in_unsignedInt>("nMsgId", "", reinterpret_cast<unsigned int*>(&a->nMsgId))};
+        static_assert(sizeof(a->nMsgId) == sizeof(unsigned int),
+                      "nMsgId travels as xsd:unsignedInt");
+        ChildField fields[] = {Field<unsigned int, soap_in_unsignedInt>(
+            "nMsgId", "", reinterpret_cast<unsigned int*>(&a->nMsgId))};
         return service::ReadChildren(soap, fields);
     }
 };
@@ -110,7 +117,8 @@ struct RecordTraits<ns__RemoveMessageKOVAResponse> : ResponseTraits<ns__RemoveMe
 };
 
 template <>
-struct RecordTraits<ns__RemoveAllMessagesKOVAResponse> : ResponseTraits<ns__RemoveAllMessagesKOVAResponse> {
+struct RecordTraits<ns__RemoveAllMessagesKOVAResponse>
+    : ResponseTraits<ns__RemoveAllMessagesKOVAResponse> {
     static constexpr int kTypeId = kTypeRemoveAllResponse;
     static constexpr const char* kName = "ns:RemoveAllMessagesKOVAResponse";
 };

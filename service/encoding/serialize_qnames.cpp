@@ -10,7 +10,9 @@
 namespace {
 
 // Reads the content as an 8-bit string and normalizes it as a qualified name.
-char* QNameContent(struct soap* soap) { return soap_string_in(soap, 2, -1, -1, nullptr); }
+char* QNameContent(struct soap* soap) {
+    return soap_string_in(soap, 2, -1, -1, nullptr);
+}
 
 }  // namespace
 
@@ -18,8 +20,12 @@ using vornix::service::FinishGet;
 using vornix::service::FinishPut;
 using vornix::service::kTypeQName;
 
-void soap_default__QName(struct soap*, char** a) { *a = nullptr; }
-void soap_serialize__QName(struct soap* soap, char* const* a) { soap_reference(soap, *a, kTypeQName); }
+void soap_default__QName(struct soap*, char** a) {
+    *a = nullptr;
+}
+void soap_serialize__QName(struct soap* soap, char* const* a) {
+    soap_reference(soap, *a, kTypeQName);
+}
 int soap_out__QName(struct soap* soap, const char* tag, int id, char* const* a, const char* type) {
     if (!*a) return SOAP_OK;
     // Must run before the element starts: a fresh prefix is declared on the

@@ -27,7 +27,8 @@ bool ParseDecimal(const char* text, bool* negative, std::uint64_t* magnitude) {
     if (!*text) return false;
     for (; *text; ++text) {
         if (*text < '0' || *text > '9') return false;
-        if (*magnitude < kMagnitudeCap) *magnitude = *magnitude * 10 + static_cast<std::uint64_t>(*text - '0');
+        if (*magnitude < kMagnitudeCap)
+            *magnitude = *magnitude * 10 + static_cast<std::uint64_t>(*text - '0');
     }
     return true;
 }
@@ -100,10 +101,10 @@ bool ToUnsigned(struct soap*, const char* text, unsigned int* value) {
 
 }  // namespace
 
-int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId, const char* text,
-                const char* type) {
-    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, value, typeId), type) || soap_send(soap, text) ||
-        soap_element_end_out(soap, tag))
+int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId,
+                const char* text, const char* type) {
+    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, value, typeId), type) ||
+        soap_send(soap, text) || soap_element_end_out(soap, tag))
         return soap->error;
     return SOAP_OK;
 }
@@ -115,7 +116,9 @@ using vornix::service::FinishGet;
 using vornix::service::FinishPut;
 using vornix::service::WriteScalar;
 
-void soap_default_int(struct soap*, int* a) { *a = 0; }
+void soap_default_int(struct soap*, int* a) {
+    *a = 0;
+}
 int soap_out_int(struct soap* soap, const char* tag, int id, const int* a, const char* type) {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", *a);
@@ -125,14 +128,16 @@ int soap_put_int(struct soap* soap, const int* a, const char* tag, const char* t
     return FinishPut(soap, soap_out_int(soap, tag ? tag : "int", -2, a, type));
 }
 int* soap_in_int(struct soap* soap, const char* tag, int* a, const char* type) {
-    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeInt, type, vornix::service::kSignedTypes,
-                                       vornix::service::ToInt);
+    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeInt, type,
+                                       vornix::service::kSignedTypes, vornix::service::ToInt);
 }
 int* soap_get_int(struct soap* soap, int* a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_int(soap, tag, a, type));
 }
 
-void soap_default_byte(struct soap*, char* a) { *a = 0; }
+void soap_default_byte(struct soap*, char* a) {
+    *a = 0;
+}
 int soap_out_byte(struct soap* soap, const char* tag, int id, const char* a, const char* type) {
     char text[8];
     std::snprintf(text, sizeof(text), "%d", static_cast<int>(static_cast<signed char>(*a)));
@@ -142,26 +147,33 @@ int soap_put_byte(struct soap* soap, const char* a, const char* tag, const char*
     return FinishPut(soap, soap_out_byte(soap, tag ? tag : "byte", -2, a, type));
 }
 char* soap_in_byte(struct soap* soap, const char* tag, char* a, const char* type) {
-    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeByte, type, vornix::service::kByteTypes,
-                                       vornix::service::ToByte);
+    return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeByte, type,
+                                       vornix::service::kByteTypes, vornix::service::ToByte);
 }
 char* soap_get_byte(struct soap* soap, char* a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_byte(soap, tag, a, type));
 }
 
-void soap_default_unsignedInt(struct soap*, unsigned int* a) { *a = 0; }
-int soap_out_unsignedInt(struct soap* soap, const char* tag, int id, const unsigned int* a, const char* type) {
+void soap_default_unsignedInt(struct soap*, unsigned int* a) {
+    *a = 0;
+}
+int soap_out_unsignedInt(struct soap* soap, const char* tag, int id, const unsigned int* a,
+                         const char* type) {
     char text[16];
     std::snprintf(text, sizeof(text), "%u", *a);
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeUnsignedInt, text, type);
 }
-int soap_put_unsignedInt(struct soap* soap, const unsigned int* a, const char* tag, const char* type) {
+int soap_put_unsignedInt(struct soap* soap, const unsigned int* a, const char* tag,
+                         const char* type) {
     return FinishPut(soap, soap_out_unsignedInt(soap, tag ? tag : "unsignedInt", -2, a, type));
 }
-unsigned int* soap_in_unsignedInt(struct soap* soap, const char* tag, unsigned int* a, const char* type) {
+unsigned int* soap_in_unsignedInt(struct soap* soap, const char* tag, unsigned int* a,
+                                  const char* type) {
     return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeUnsignedInt, type,
-                                       vornix::service::kUnsignedTypes, vornix::service::ToUnsigned);
+                                       vornix::service::kUnsignedTypes,
+                                       vornix::service::ToUnsigned);
 }
-unsigned int* soap_get_unsignedInt(struct soap* soap, unsigned int* a, const char* tag, const char* type) {
+unsigned int* soap_get_unsignedInt(struct soap* soap, unsigned int* a, const char* tag,
+                                   const char* type) {
     return FinishGet(soap, soap_in_unsignedInt(soap, tag, a, type));
 }

@@ -15,7 +15,8 @@ namespace vornix {
 namespace service {
 
 template <typename Char>
-Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Char* (*readContent)(struct soap*)) {
+Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
+                Char* (*readContent)(struct soap*)) {
     const char* endName = nullptr;
     if (BeginElement(soap, tag, &endName)) return nullptr;
     if (!slot) {
@@ -29,8 +30,8 @@ Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Cha
         if (!EnterValue(soap, *slot, typeId, sizeof(Char*))) return nullptr;
     }
     if (*soap->href == '#') {
-        slot = static_cast<Char**>(
-            soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(slot), typeId, sizeof(Char*), 0, nullptr));
+        slot = static_cast<Char**>(soap_id_lookup(soap, soap->href, reinterpret_cast<void**>(slot),
+                                                  typeId, sizeof(Char*), 0, nullptr));
         if (!slot) return nullptr;
     }
     if (soap->body && EndElement(soap, endName)) return nullptr;
@@ -38,26 +39,32 @@ Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Cha
 }
 
 template <typename Char>
-int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text, const char* type,
-              int typeId) {
+int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text,
+              const char* type, int typeId) {
     if (!identity) return SOAP_OK;  // a null text is an omitted element
     id = soap_element_id(soap, tag, id, identity, nullptr, 0, type, typeId, nullptr);
     if (id < 0) return soap->error;  // written as a reference
-    if (soap_element_begin_out(soap, tag, id, type) || WriteEscaped(soap, text) || soap_element_end_out(soap, tag))
+    if (soap_element_begin_out(soap, tag, id, type) || WriteEscaped(soap, text) ||
+        soap_element_end_out(soap, tag))
         return soap->error;
     return SOAP_OK;
 }
 
 template char** ReadText<char>(struct soap*, const char*, char**, int, char* (*)(struct soap*));
-template int WriteText<char>(struct soap*, const char*, int, const void*, const char*, const char*, int);
+template int WriteText<char>(struct soap*, const char*, int, const void*, const char*, const char*,
+                             int);
 
 namespace {
 
 // Content readers: whole content up to the element's own end tag, nested
 // markup included as text, references decoded.
-char* NarrowContent(struct soap* soap) { return ReadNarrowContent(soap); }
+char* NarrowContent(struct soap* soap) {
+    return ReadNarrowContent(soap);
+}
 #if WCHAR_MAX > 0xFFFF
-wchar_t* WideContent(struct soap* soap) { return ReadWideContent(soap); }
+wchar_t* WideContent(struct soap* soap) {
+    return ReadWideContent(soap);
+}
 #else
 // 16-bit wide characters (Windows): the content is read as UTF-8, which
 // keeps every code point, and turned into UTF-16, a character above U+FFFF
@@ -77,7 +84,8 @@ wchar_t* WideContent(struct soap* soap) {
     }
     auto* wide = static_cast<wchar_t*>(soap_malloc(soap, (units.size() + 1) * sizeof(wchar_t)));
     if (!wide) return nullptr;
-    for (std::size_t i = 0; i < units.size(); ++i) wide[i] = static_cast<wchar_t>(units[i]);
+    for (std::size_t i = 0; i < units.size(); ++i)
+        wide[i] = static_cast<wchar_t>(units[i]);
     wide[units.size()] = L'\0';
     return wide;
 }
@@ -91,7 +99,9 @@ wchar_t* WideContent(struct soap* soap) {
 using vornix::service::FinishGet;
 using vornix::service::FinishPut;
 
-void soap_default_string(struct soap*, char** a) { *a = nullptr; }
+void soap_default_string(struct soap*, char** a) {
+    *a = nullptr;
+}
 void soap_serialize_string(struct soap* soap, char* const* a) {
     soap_reference(soap, *a, vornix::service::kTypeString);
 }
@@ -102,24 +112,30 @@ int soap_put_string(struct soap* soap, char* const* a, const char* tag, const ch
     return FinishPut(soap, soap_out_string(soap, tag ? tag : "string", -2, a, type));
 }
 char** soap_in_string(struct soap* soap, const char* tag, char** a, const char*) {
-    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeString, vornix::service::NarrowContent);
+    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeString,
+                                     vornix::service::NarrowContent);
 }
 char** soap_get_string(struct soap* soap, char** a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_string(soap, tag, a, type));
 }
 
-void soap_default_wstring(struct soap*, wchar_t** a) { *a = nullptr; }
+void soap_default_wstring(struct soap*, wchar_t** a) {
+    *a = nullptr;
+}
 void soap_serialize_wstring(struct soap* soap, wchar_t* const* a) {
     soap_reference(soap, *a, vornix::service::kTypeWideString);
 }
-int soap_out_wstring(struct soap* soap, const char* tag, int id, wchar_t* const* a, const char* type) {
-    return vornix::service::WriteText(soap, tag, id, *a, *a, type, vornix::service::kTypeWideString);
+int soap_out_wstring(struct soap* soap, const char* tag, int id, wchar_t* const* a,
+                     const char* type) {
+    return vornix::service::WriteText(soap, tag, id, *a, *a, type,
+                                      vornix::service::kTypeWideString);
 }
 int soap_put_wstring(struct soap* soap, wchar_t* const* a, const char* tag, const char* type) {
     return FinishPut(soap, soap_out_wstring(soap, tag ? tag : "string", -2, a, type));
 }
 wchar_t** soap_in_wstring(struct soap* soap, const char* tag, wchar_t** a, const char*) {
-    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeWideString, vornix::service::WideContent);
+    return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeWideString,
+                                     vornix::service::WideContent);
 }
 wchar_t** soap_get_wstring(struct soap* soap, wchar_t** a, const char* tag, const char* type) {
     return FinishGet(soap, soap_in_wstring(soap, tag, a, type));

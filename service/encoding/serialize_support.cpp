@@ -20,10 +20,10 @@ const char* const kNextRole = "http://www.w3.org/2003/05/soap-envelope/role/next
 
 namespace {
 
-
 // Whether an "actor" or "role" attribute value addresses some other node.
 bool AddressesAnotherNode(const char* value) {
-    return value != nullptr && std::strcmp(value, kNextActor) != 0 && std::strcmp(value, kNextRole) != 0;
+    return value != nullptr && std::strcmp(value, kNextActor) != 0 &&
+           std::strcmp(value, kNextRole) != 0;
 }
 
 // The value of the peeked element's attribute, or null.  Leaves the status
@@ -108,7 +108,8 @@ bool TypeFits(struct soap* soap, const char* type, const char* const* alsoAccept
 int SkipElement(struct soap* soap) {
     if (PeekElement(soap)) return soap->error;
     if (soap->mustUnderstand && !soap->other) return soap->error = SOAP_MUSTUNDERSTAND;
-    if (soap_match_tag(soap, soap->tag, "SOAP-ENV:") == SOAP_OK) return soap->error = SOAP_TAG_MISMATCH;
+    if (soap_match_tag(soap, soap->tag, "SOAP-ENV:") == SOAP_OK)
+        return soap->error = SOAP_TAG_MISMATCH;
     if (*soap->id) {
         const unsigned levelBefore = soap->level;
         int type = 0;
@@ -141,7 +142,9 @@ bool CountIdentifiedValue(struct soap* soap) {
         int* count = static_cast<int*>(soap_malloc(soap, sizeof(int)));
         if (!count) return false;
         *count = 0;
-        if (!soap_id_enter(soap, kIdCountKey, count, 0, sizeof(int), nullptr, nullptr, nullptr, nullptr)) return false;
+        if (!soap_id_enter(soap, kIdCountKey, count, 0, sizeof(int), nullptr, nullptr, nullptr,
+                           nullptr))
+            return false;
         entry = soap_lookup(soap, kIdCountKey);
         if (!entry) return false;
     }
@@ -199,16 +202,22 @@ int ReadChildren(struct soap* soap, ChildField* fields, int count) {
 
 namespace {
 
-bool IsMarkupOrEnd(soap_wchar c) { return c == kElementStart || c == kEndTagStart || static_cast<int>(c) == EOF; }
+bool IsMarkupOrEnd(soap_wchar c) {
+    return c == kElementStart || c == kEndTagStart || static_cast<int>(c) == EOF;
+}
 
 // The character code of what GetTextCharacter returned: entity and character
 // references come with the top bit set, raw quotes and '>' as markers.
 long CharacterCode(soap_wchar c) {
     switch (static_cast<int>(c)) {
-        case static_cast<int>(kRawGreater): return '>';
-        case static_cast<int>(kRawQuote): return '"';
-        case static_cast<int>(kRawApostrophe): return '\'';
-        default: return static_cast<long>(static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
+        case static_cast<int>(kRawGreater):
+            return '>';
+        case static_cast<int>(kRawQuote):
+            return '"';
+        case static_cast<int>(kRawApostrophe):
+            return '\'';
+        default:
+            return static_cast<long>(static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
     }
 }
 
@@ -220,14 +229,16 @@ int ReadScalarText(struct soap* soap, const char** text) {
     *text = soap->tmpbuf;
     if (!soap->body) return SOAP_OK;
     soap_wchar c = GetTextCharacter(soap);
-    while (!IsMarkupOrEnd(c) && CharacterCode(c) <= 32) c = GetTextCharacter(soap);
+    while (!IsMarkupOrEnd(c) && CharacterCode(c) <= 32)
+        c = GetTextCharacter(soap);
     int length = 0;
     while (!IsMarkupOrEnd(c) && CharacterCode(c) > 32) {
         if (length < kMaxScalarTextLength) out[length++] = static_cast<char>(CharacterCode(c));
         c = GetTextCharacter(soap);
     }
     out[length] = '\0';
-    while (!IsMarkupOrEnd(c)) c = GetTextCharacter(soap);
+    while (!IsMarkupOrEnd(c))
+        c = GetTextCharacter(soap);
     if (c == kElementStart) return soap->error = SOAP_END_TAG;
     // A malformed character reference has set an error of its own.
     if (static_cast<int>(c) == EOF) return soap->error ? soap->error : (soap->error = SOAP_EOF);
@@ -241,12 +252,18 @@ namespace {
 // when it is written as itself.
 const char* AsciiReplacement(unsigned long code) {
     switch (code) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '\r': return "&#xD;";
-        case '\n': return "&#xA;";
-        default: return nullptr;
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '\r':
+            return "&#xD;";
+        case '\n':
+            return "&#xA;";
+        default:
+            return nullptr;
     }
 }
 
@@ -283,8 +300,9 @@ int WriteEscapedRun(struct soap* soap, const Char* text, Code codeOf) {
 }  // namespace
 
 int WriteEscaped(struct soap* soap, const char* text) {
-    return WriteEscapedRun(soap, text,
-                           [](char c) { return static_cast<unsigned long>(static_cast<unsigned char>(c)); });
+    return WriteEscapedRun(soap, text, [](char c) {
+        return static_cast<unsigned long>(static_cast<unsigned char>(c));
+    });
 }
 
 #if WCHAR_MAX > 0xFFFF
@@ -305,7 +323,8 @@ int WriteEscaped(struct soap* soap, const wchar_t* text) {
     std::u32string codes;
     try {
         std::u16string units;
-        for (const wchar_t* unit = text; *unit; ++unit) units += static_cast<char16_t>(*unit);
+        for (const wchar_t* unit = text; *unit; ++unit)
+            units += static_cast<char16_t>(*unit);
         codes = CodePointsOfUtf16(units.c_str());
     } catch (const std::bad_alloc&) {
         return soap->error = SOAP_EOM;

@@ -141,14 +141,15 @@ int TieToReferencedValue(struct soap* soap, void* value, int typeId, std::size_t
 // element gives null, otherwise readContent decodes the content.  The
 // element's id is entered and an href tied under typeId.  No type test.
 template <typename Char>
-Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId, Char* (*readContent)(struct soap*));
+Char** ReadText(struct soap* soap, const char* tag, Char** slot, int typeId,
+                Char* (*readContent)(struct soap*));
 
 // Writes text as an element with escaped content, or as a reference when
 // identity (the marked address) is shared and already written; a null
 // identity writes nothing.
 template <typename Char>
-int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text, const char* type,
-              int typeId);
+int WriteText(struct soap* soap, const char* tag, int id, const void* identity, const Char* text,
+              const char* type, int typeId);
 
 // The tail of every put operation: after the top-level element (whose
 // status is given), the pending independent values.

@@ -54,27 +54,36 @@ char* soap_get_byte(struct soap*, char* a, const char* tag, const char* type);
 
 // 32-bit unsigned integer, "xsd:unsignedInt".
 void soap_default_unsignedInt(struct soap*, unsigned int*);
-int soap_out_unsignedInt(struct soap*, const char* tag, int id, const unsigned int* a, const char* type);
+int soap_out_unsignedInt(struct soap*, const char* tag, int id, const unsigned int* a,
+                         const char* type);
 int soap_put_unsignedInt(struct soap*, const unsigned int* a, const char* tag, const char* type);
 unsigned int* soap_in_unsignedInt(struct soap*, const char* tag, unsigned int* a, const char* type);
-unsigned int* soap_get_unsignedInt(struct soap*, unsigned int* a, const char* tag, const char* type);
+unsigned int* soap_get_unsignedInt(struct soap*, unsigned int* a, const char* tag,
+                                   const char* type);
 
 // The priority, "ns:eKOVAPriority", and the unnamed enumeration "Enum-1".
 void soap_default_eKOVAPriority(struct soap*, eKOVAPriority*);
 const char* soap_eKOVAPriority2s(struct soap*, eKOVAPriority);
 int soap_s2eKOVAPriority(struct soap*, const char* s, eKOVAPriority* a);
-int soap_out_eKOVAPriority(struct soap*, const char* tag, int id, const eKOVAPriority* a, const char* type);
+int soap_out_eKOVAPriority(struct soap*, const char* tag, int id, const eKOVAPriority* a,
+                           const char* type);
 int soap_put_eKOVAPriority(struct soap*, const eKOVAPriority* a, const char* tag, const char* type);
-eKOVAPriority* soap_in_eKOVAPriority(struct soap*, const char* tag, eKOVAPriority* a, const char* type);
-eKOVAPriority* soap_get_eKOVAPriority(struct soap*, eKOVAPriority* a, const char* tag, const char* type);
+eKOVAPriority* soap_in_eKOVAPriority(struct soap*, const char* tag, eKOVAPriority* a,
+                                     const char* type);
+eKOVAPriority* soap_get_eKOVAPriority(struct soap*, eKOVAPriority* a, const char* tag,
+                                      const char* type);
 
 void soap_default_Enum_1(struct soap*, vornix::service::Enum_1*);
 const char* soap_Enum_12s(struct soap*, vornix::service::Enum_1);
 int soap_s2Enum_1(struct soap*, const char* s, vornix::service::Enum_1* a);
-int soap_out_Enum_1(struct soap*, const char* tag, int id, const vornix::service::Enum_1* a, const char* type);
-int soap_put_Enum_1(struct soap*, const vornix::service::Enum_1* a, const char* tag, const char* type);
-vornix::service::Enum_1* soap_in_Enum_1(struct soap*, const char* tag, vornix::service::Enum_1* a, const char* type);
-vornix::service::Enum_1* soap_get_Enum_1(struct soap*, vornix::service::Enum_1* a, const char* tag, const char* type);
+int soap_out_Enum_1(struct soap*, const char* tag, int id, const vornix::service::Enum_1* a,
+                    const char* type);
+int soap_put_Enum_1(struct soap*, const vornix::service::Enum_1* a, const char* tag,
+                    const char* type);
+vornix::service::Enum_1* soap_in_Enum_1(struct soap*, const char* tag, vornix::service::Enum_1* a,
+                                        const char* type);
+vornix::service::Enum_1* soap_get_Enum_1(struct soap*, vornix::service::Enum_1* a, const char* tag,
+                                         const char* type);
 
 // 8-bit string, "xsd:string".  Null is written as an omitted element.
 void soap_default_string(struct soap*, char**);
@@ -103,30 +112,37 @@ char** soap_get__QName(struct soap*, char** a, const char* tag, const char* type
 // The message, "ns:sKOVAMessage", and a reference to one.
 void soap_default_sKOVAMessage(struct soap*, sKOVAMessage*);
 void soap_serialize_sKOVAMessage(struct soap*, const sKOVAMessage*);
-int soap_out_sKOVAMessage(struct soap*, const char* tag, int id, const sKOVAMessage* a, const char* type);
+int soap_out_sKOVAMessage(struct soap*, const char* tag, int id, const sKOVAMessage* a,
+                          const char* type);
 int soap_put_sKOVAMessage(struct soap*, const sKOVAMessage* a, const char* tag, const char* type);
-sKOVAMessage* soap_in_sKOVAMessage(struct soap*, const char* tag, sKOVAMessage* a, const char* type);
-sKOVAMessage* soap_get_sKOVAMessage(struct soap*, sKOVAMessage* a, const char* tag, const char* type);
+sKOVAMessage* soap_in_sKOVAMessage(struct soap*, const char* tag, sKOVAMessage* a,
+                                   const char* type);
+sKOVAMessage* soap_get_sKOVAMessage(struct soap*, sKOVAMessage* a, const char* tag,
+                                    const char* type);
 
 void soap_serialize_PointerTosKOVAMessage(struct soap*, sKOVAMessage* const*);
-int soap_out_PointerTosKOVAMessage(struct soap*, const char* tag, int id, sKOVAMessage* const* a, const char* type);
-int soap_put_PointerTosKOVAMessage(struct soap*, sKOVAMessage* const* a, const char* tag, const char* type);
-sKOVAMessage** soap_in_PointerTosKOVAMessage(struct soap*, const char* tag, sKOVAMessage** a, const char* type);
-sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap*, sKOVAMessage** a, const char* tag, const char* type);
+int soap_out_PointerTosKOVAMessage(struct soap*, const char* tag, int id, sKOVAMessage* const* a,
+                                   const char* type);
+int soap_put_PointerTosKOVAMessage(struct soap*, sKOVAMessage* const* a, const char* tag,
+                                   const char* type);
+sKOVAMessage** soap_in_PointerTosKOVAMessage(struct soap*, const char* tag, sKOVAMessage** a,
+                                             const char* type);
+sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap*, sKOVAMessage** a, const char* tag,
+                                              const char* type);
 
 // Operation request and response records.  The response writers put the
 // SOAP 1.2 result marker before "nReturnCode".
-#define VORNIX_DECLARE_RECORD(T)                                                          \
-    void soap_default_##T(struct soap*, struct T*);                                      \
-    void soap_serialize_##T(struct soap*, const struct T*);                              \
-    int soap_out_##T(struct soap*, const char* tag, int id, const struct T* a, const char* type); \
-    int soap_put_##T(struct soap*, const struct T* a, const char* tag, const char* type); \
-    struct T* soap_in_##T(struct soap*, const char* tag, struct T* a, const char* type); \
-    struct T* soap_get_##T(struct soap*, struct T* a, const char* tag, const char* type);
+#define VORNIX_DECLARE_RECORD(T)                                                                \
+  void soap_default_##T(struct soap*, struct T*);                                               \
+  void soap_serialize_##T(struct soap*, const struct T*);                                       \
+  int soap_out_##T(struct soap*, const char* tag, int id, const struct T* a, const char* type); \
+  int soap_put_##T(struct soap*, const struct T* a, const char* tag, const char* type);         \
+  struct T* soap_in_##T(struct soap*, const char* tag, struct T* a, const char* type);          \
+  struct T* soap_get_##T(struct soap*, struct T* a, const char* tag, const char* type);
 
 #define VORNIX_DECLARE_OPERATION_RECORDS(name) \
-    VORNIX_DECLARE_RECORD(ns__##name)          \
-    VORNIX_DECLARE_RECORD(ns__##name##Response)
+  VORNIX_DECLARE_RECORD(ns__##name)            \
+  VORNIX_DECLARE_RECORD(ns__##name##Response)
 VORNIX_OPERATIONS(VORNIX_DECLARE_OPERATION_RECORDS)
 #undef VORNIX_DECLARE_OPERATION_RECORDS
 VORNIX_DECLARE_RECORD(SOAP_ENV__Header)
@@ -136,10 +152,11 @@ VORNIX_DECLARE_RECORD(SOAP_ENV__Fault)
 #undef VORNIX_DECLARE_RECORD
 
 // References to the Code and Detail records of a Fault.
-#define VORNIX_DECLARE_REFERENCE(T)                                                                 \
-    void soap_serialize_PointerTo##T(struct soap*, struct T* const*);                              \
-    int soap_out_PointerTo##T(struct soap*, const char* tag, int id, struct T* const* a, const char* type); \
-    struct T** soap_in_PointerTo##T(struct soap*, const char* tag, struct T** a, const char* type);
+#define VORNIX_DECLARE_REFERENCE(T)                                                    \
+  void soap_serialize_PointerTo##T(struct soap*, struct T* const*);                    \
+  int soap_out_PointerTo##T(struct soap*, const char* tag, int id, struct T* const* a, \
+                            const char* type);                                         \
+  struct T** soap_in_PointerTo##T(struct soap*, const char* tag, struct T** a, const char* type);
 
 VORNIX_DECLARE_REFERENCE(SOAP_ENV__Code)
 VORNIX_DECLARE_REFERENCE(SOAP_ENV__Detail)

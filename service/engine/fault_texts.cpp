@@ -16,7 +16,8 @@ const char kValidationFormat[] = "Validation constraint violation: %s%s in eleme
 // cut to its size.
 template <typename... Args>
 const char* FormatFaultText(struct soap* soap, const char* format, Args... args) {
-    if (std::snprintf(soap->msgbuf, sizeof(soap->msgbuf), format, args...) < 0) soap->msgbuf[0] = '\0';
+    if (std::snprintf(soap->msgbuf, sizeof(soap->msgbuf), format, args...) < 0)
+        soap->msgbuf[0] = '\0';
     return soap->msgbuf;
 }
 
@@ -49,7 +50,9 @@ void SetFaultTexts(struct soap* soap, const char** code, const char** string) {
     const char* ownCode = nullptr;
     const char* text = nullptr;
     switch (soap->error) {
-        case SOAP_EOF: text = EndOfInputText(soap); break;
+        case SOAP_EOF:
+            text = EndOfInputText(soap);
+            break;
         case SOAP_GET_METHOD:
             ownCode = "SOAP-ENV:Client";
             text = "HTTP GET method not implemented";
@@ -64,24 +67,43 @@ void SetFaultTexts(struct soap* soap, const char** code, const char** string) {
             break;
         case SOAP_MUSTUNDERSTAND:
             ownCode = "SOAP-ENV:MustUnderstand";
-            text =
-                FormatFaultText(soap, "The data in element '%s' must be understood but cannot be handled", soap->tag);
+            text = FormatFaultText(
+                soap, "The data in element '%s' must be understood but cannot be handled",
+                soap->tag);
             break;
         case SOAP_NO_METHOD:
-            text = FormatFaultText(soap, "Method '%.*s' not implemented: method name or namespace not recognized",
-                                   kMaxQuotedMethodName, soap->tag);
+            text = FormatFaultText(
+                soap, "Method '%.*s' not implemented: method name or namespace not recognized",
+                kMaxQuotedMethodName, soap->tag);
             break;
         // A missing element where one must stand is a tag mismatch too.
         case SOAP_NO_TAG:
-        case SOAP_TAG_MISMATCH: text = ValidationText(soap, "tag name or namespace mismatch", ""); break;
-        case SOAP_TYPE: text = ValidationText(soap, "data type mismatch ", soap->type); break;
-        case SOAP_END_TAG: text = ValidationText(soap, "incorrect end tag", ""); break;
-        case SOAP_DUPLICATE_ID: text = ValidationText(soap, "multiple definitions of id ", soap->id); break;
-        case SOAP_HREF: text = ValidationText(soap, "incompatible object ref ", soap->id); break;
-        case SOAP_MISSING_ID: text = ValidationText(soap, "missing id for ref ", MissingReference(soap)); break;
-        case SOAP_SYNTAX_ERROR: text = "Well-formedness constraint violation"; break;
-        case SOAP_EOM: text = "Out of memory"; break;
-        default: break;
+        case SOAP_TAG_MISMATCH:
+            text = ValidationText(soap, "tag name or namespace mismatch", "");
+            break;
+        case SOAP_TYPE:
+            text = ValidationText(soap, "data type mismatch ", soap->type);
+            break;
+        case SOAP_END_TAG:
+            text = ValidationText(soap, "incorrect end tag", "");
+            break;
+        case SOAP_DUPLICATE_ID:
+            text = ValidationText(soap, "multiple definitions of id ", soap->id);
+            break;
+        case SOAP_HREF:
+            text = ValidationText(soap, "incompatible object ref ", soap->id);
+            break;
+        case SOAP_MISSING_ID:
+            text = ValidationText(soap, "missing id for ref ", MissingReference(soap));
+            break;
+        case SOAP_SYNTAX_ERROR:
+            text = "Well-formedness constraint violation";
+            break;
+        case SOAP_EOM:
+            text = "Out of memory";
+            break;
+        default:
+            break;
     }
     *code = ownCode ? ownCode : soap->version == 2 ? "SOAP-ENV:Sender" : "SOAP-ENV:Client";
     if (!*string && text) *string = text;

@@ -30,8 +30,12 @@ struct FreeDeleter {
 template <typename Char>
 using HeapText = std::unique_ptr<Char[], FreeDeleter>;
 
-std::size_t TextLength(const char* text) { return std::strlen(text); }
-std::size_t TextLength(const wchar_t* text) { return std::wcslen(text); }
+std::size_t TextLength(const char* text) {
+    return std::strlen(text);
+}
+std::size_t TextLength(const wchar_t* text) {
+    return std::wcslen(text);
+}
 
 // A zero-filled heap copy of text (length + 1 characters, the terminator
 // included), character for character; null when it cannot be allocated.

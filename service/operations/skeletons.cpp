@@ -68,16 +68,16 @@ int ServeOperation(struct soap* soap) {
 // the records' engine operations.  Each operation's traits are named
 // <name>Operation, so that the skeletons below are built from the list of
 // operations.
-#define VORNIX_OPERATION_RECORDS(name)                                              \
-    using Request = struct ns__##name;                                              \
-    using Response = struct ns__##name##Response;                                   \
-    static constexpr const char* kRequestTag = "ns:" #name;                         \
-    static constexpr const char* kResponseTag = "ns:" #name "Response";             \
-    static constexpr auto DefaultRequest = soap_default_ns__##name;                 \
-    static constexpr auto DefaultResponse = soap_default_ns__##name##Response;      \
-    static constexpr auto GetRequest = soap_get_ns__##name;                         \
-    static constexpr auto MarkResponse = soap_serialize_ns__##name##Response;       \
-    static constexpr auto PutResponse = soap_put_ns__##name##Response;
+#define VORNIX_OPERATION_RECORDS(name)                                       \
+  using Request = struct ns__##name;                                         \
+  using Response = struct ns__##name##Response;                              \
+  static constexpr const char* kRequestTag = "ns:" #name;                    \
+  static constexpr const char* kResponseTag = "ns:" #name "Response";        \
+  static constexpr auto DefaultRequest = soap_default_ns__##name;            \
+  static constexpr auto DefaultResponse = soap_default_ns__##name##Response; \
+  static constexpr auto GetRequest = soap_get_ns__##name;                    \
+  static constexpr auto MarkResponse = soap_serialize_ns__##name##Response;  \
+  static constexpr auto PutResponse = soap_put_ns__##name##Response;
 
 struct HelloWorldOperation {
     VORNIX_OPERATION_RECORDS(HelloWorld)
@@ -114,9 +114,9 @@ struct RemoveAllMessagesKOVAOperation {
 }  // namespace service
 }  // namespace vornix
 
-#define VORNIX_DEFINE_SKELETON(name)                                                    \
-    int soap_serve_ns__##name(struct soap* soap) {                                    \
-        return vornix::service::ServeOperation<vornix::service::name##Operation>(soap); \
-    }
+#define VORNIX_DEFINE_SKELETON(name)                                                \
+  int soap_serve_ns__##name(struct soap* soap) {                                    \
+    return vornix::service::ServeOperation<vornix::service::name##Operation>(soap); \
+  }
 VORNIX_OPERATIONS(VORNIX_DEFINE_SKELETON)
 #undef VORNIX_DEFINE_SKELETON

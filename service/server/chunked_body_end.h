@@ -45,7 +45,15 @@ private:
     // The engine takes at most this many hexadecimal digits of a chunk size.
     static constexpr int kMaxSizeDigits = 16;
 
-    enum class State { kIdle, kBeforeSize, kSizeDigits, kSizeLineEnd, kData, kTrailer, kTrailerTooLong };
+    enum class State {
+        kIdle,
+        kBeforeSize,
+        kSizeDigits,
+        kSizeLineEnd,
+        kData,
+        kTrailer,
+        kTrailerTooLong
+    };
     State state_ = State::kIdle;
     int digits_ = 0;
     std::uint64_t chunkSize_ = 0;   // size being read, then data left to pass

@@ -52,8 +52,10 @@ void ConnectionDrain::Enter(BlockedReceiver* receiver) const {
 
 void ConnectionDrain::Leave(BlockedReceiver* receiver) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (receiver->previous != nullptr) receiver->previous->next = receiver->next;
-    else if (receivers_ == receiver) receivers_ = receiver->next;
+    if (receiver->previous != nullptr)
+        receiver->previous->next = receiver->next;
+    else if (receivers_ == receiver)
+        receivers_ = receiver->next;
     if (receiver->next != nullptr) receiver->next->previous = receiver->previous;
     receiver->previous = receiver->next = nullptr;
 }

@@ -27,22 +27,22 @@ struct ConnectionState {
     const ConnectionDrain* drain = nullptr;
 
     // Per connection, fresh in each copy.
-    int requestsStarted = 0;          // requests begun on this connection
-    std::string heldInput;            // received bytes the engine has not seen yet
-    ChunkedBodyEnd chunkedBodyEnd;    // watch on the chunked body being read
+    int requestsStarted = 0;        // requests begun on this connection
+    std::string heldInput;          // received bytes the engine has not seen yet
+    ChunkedBodyEnd chunkedBodyEnd;  // watch on the chunked body being read
     // The idle wait's blocking receive, known to the drain once entered.
     BlockedReceiver receiver;
     bool receiverEntered = false;
-    long receiveTimeoutMs = 0;        // the socket's SO_RCVTIMEO, 0 until set
-    int pendingReceiveError = 0;      // an error the idle wait's receive met, for the engine
+    long receiveTimeoutMs = 0;    // the socket's SO_RCVTIMEO, 0 until set
+    int pendingReceiveError = 0;  // an error the idle wait's receive met, for the engine
 
     // Per request, cleared when a request starts.
-    bool sawConnectionClose = false;      // "Connection: close"
-    bool sawConnectionKeepAlive = false;  // "Connection: keep-alive"
-    bool dimeRequest = false;             // the request came in DIME framing
-    bool inputEnded = false;              // a receive found the end of input
-    bool reading = false;                 // the request has begun to arrive
-    bool socketReadable = false;          // the idle wait saw the socket readable
+    bool sawConnectionClose = false;                     // "Connection: close"
+    bool sawConnectionKeepAlive = false;                 // "Connection: keep-alive"
+    bool dimeRequest = false;                            // the request came in DIME framing
+    bool inputEnded = false;                             // a receive found the end of input
+    bool reading = false;                                // the request has begun to arrive
+    bool socketReadable = false;                         // the idle wait saw the socket readable
     std::chrono::steady_clock::time_point readingSince;  // when it began to
     // The end of the grace a stopping server gives the request.
     std::optional<std::chrono::steady_clock::time_point> drainCutoff;

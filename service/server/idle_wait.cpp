@@ -21,7 +21,9 @@ using Clock = WaitClock;
 constexpr long kReceiveTimeoutSlackMs = 5;
 
 // Blanks (codes up to 32) that may stand before a request.
-bool IsBlank(unsigned char c) { return c <= 32; }
+bool IsBlank(unsigned char c) {
+    return c <= 32;
+}
 
 // Consumes buffered blanks; true when a request byte is left in the buffer.
 bool RequestBytesBuffered(struct soap* soap) {
@@ -39,7 +41,8 @@ bool RequestBytesBuffered(struct soap* soap) {
 // A drain raised at any moment of the wait closes the connection, as the
 // polling wait does; bytes that came with it are then dropped, as if the
 // drain had been raised just before they came.
-IdleWaitOutcome ReceiveNextRequest(struct soap* soap, ConnectionState* state, Clock::time_point deadline) {
+IdleWaitOutcome ReceiveNextRequest(struct soap* soap, ConnectionState* state,
+                                   Clock::time_point deadline) {
     BlockedReceiver& receiver = state->receiver;
     if (!state->receiverEntered) {
         receiver.socket = soap->socket;
@@ -54,7 +57,8 @@ IdleWaitOutcome ReceiveNextRequest(struct soap* soap, ConnectionState* state, Cl
         // that ends early only costs another turn.
         const long current = state->receiveTimeoutMs;
         if (current == 0 || current > left + kReceiveTimeoutSlackMs || current < left / 2) {
-            if (!platform::SetReceiveTimeout(soap->socket, left)) return IdleWaitOutcome::kRequestArriving;
+            if (!platform::SetReceiveTimeout(soap->socket, left))
+                return IdleWaitOutcome::kRequestArriving;
             state->receiveTimeoutMs = left;
         }
 
@@ -73,7 +77,8 @@ IdleWaitOutcome ReceiveNextRequest(struct soap* soap, ConnectionState* state, Cl
         if (!receiver.phase.compare_exchange_strong(waiting, BlockedReceiver::kBusy)) {
             // Claimed by the drain: the socket is closed only after its
             // shutdown is done.
-            while (receiver.phase.load() != BlockedReceiver::kWoken) std::this_thread::yield();
+            while (receiver.phase.load() != BlockedReceiver::kWoken)
+                std::this_thread::yield();
             receiver.phase.store(BlockedReceiver::kBusy);
             return IdleWaitOutcome::kDrained;
         }
@@ -118,8 +123,9 @@ IdleWaitOutcome AwaitNextRequest(struct soap* soap) {
                 state->socketReadable = true;
                 return IdleWaitOutcome::kRequestArriving;
             case InputWaitOutcome::kDeadlinePassed:
-                return watchedDrain != nullptr || !state->draining() ? IdleWaitOutcome::kIdleLimitPassed
-                                                                     : IdleWaitOutcome::kDrained;
+                return watchedDrain != nullptr || !state->draining()
+                           ? IdleWaitOutcome::kIdleLimitPassed
+                           : IdleWaitOutcome::kDrained;
             case InputWaitOutcome::kDrainRaised:
                 if (!fresh) return IdleWaitOutcome::kDrained;
                 // Give a just-connected client the moment its request needs.

@@ -10,7 +10,8 @@ namespace service {
 namespace {
 
 int MillisecondsUntil(WaitClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - WaitClock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - WaitClock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
@@ -23,12 +24,14 @@ InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* dr
         platform::PollEntry watched[2] = {{socket, platform::kPollIn, 0},
                                           {platform::kNoSocketHandle, platform::kPollIn, 0}};
         if (drain != nullptr) watched[1].fd = drain->waitDescriptor();
-        const int ready = platform::PollSockets(watched, drain != nullptr ? 2 : 1, MillisecondsUntil(deadline));
+        const int ready =
+            platform::PollSockets(watched, drain != nullptr ? 2 : 1, MillisecondsUntil(deadline));
         if (ready < 0 && !platform::LastSocketCallInterrupted()) return InputWaitOutcome::kReadable;
         if (ready > 0 && watched[0].revents != 0) return InputWaitOutcome::kReadable;
         // Only the drain's descriptor, an interruption, or a poll that
         // returned a moment early: look again.
-        if (ready == 0 && MillisecondsUntil(deadline) == 0) return InputWaitOutcome::kDeadlinePassed;
+        if (ready == 0 && MillisecondsUntil(deadline) == 0)
+            return InputWaitOutcome::kDeadlinePassed;
     }
 }
 

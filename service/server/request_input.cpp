@@ -30,7 +30,8 @@ size_t NextBytes(struct soap* soap, ConnectionState* state, char* buffer, size_t
         return 0;
     }
     // A request that stops arriving in time ends as an end of input.
-    const size_t received = AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
+    const size_t received =
+        AwaitRequestBytes(soap) ? state->originalReceive(soap, buffer, length) : 0;
     if (received == 0) state->inputEnded = true;
     return received;
 }

@@ -32,9 +32,12 @@ bool AwaitRequestBytes(struct soap* soap) {
         if (state->drainCutoff) deadline = std::min(deadline, *state->drainCutoff);
         const ConnectionDrain* watchedDrain = state->drainCutoff ? nullptr : state->drain;
         switch (AwaitInputOrDrain(soap->socket, watchedDrain, deadline)) {
-            case InputWaitOutcome::kReadable: return true;
-            case InputWaitOutcome::kDeadlinePassed: return false;
-            case InputWaitOutcome::kDrainRaised: break;  // the next turn sets the cutoff
+            case InputWaitOutcome::kReadable:
+                return true;
+            case InputWaitOutcome::kDeadlinePassed:
+                return false;
+            case InputWaitOutcome::kDrainRaised:
+                break;  // the next turn sets the cutoff
         }
     }
 }

@@ -89,7 +89,8 @@ int soap_serve(struct soap* soap) {
         const bool lastOfBudget = --budget <= 0;
         if (state != nullptr) {
             state->StartRequest();
-            if (AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving) return CloseQuietly(soap);
+            if (AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving)
+                return CloseQuietly(soap);
             state->StartReading();
         }
 

@@ -41,7 +41,8 @@ soap_wchar ReadNumericReference(struct soap* soap) {
         value = value > kMaxCodePoint ? value : value * base + digit;
         next = TakeAndPeek(soap);
     }
-    if (next != ';' || digits == 0 || digits > kMaxCharacterReferenceDigits || value == 0 || value > kMaxCodePoint) {
+    if (next != ';' || digits == 0 || digits > kMaxCharacterReferenceDigits || value == 0 ||
+        value > kMaxCodePoint) {
         soap->error = SOAP_SYNTAX_ERROR;
         return EOF;
     }
@@ -71,11 +72,15 @@ soap_wchar ReadCharacter(struct soap* soap, soap_wchar (*readPlain)(struct soap*
 
 }  // namespace
 
-soap_wchar GetTextCharacter(struct soap* soap) { return ReadCharacter(soap, soap_get); }
+soap_wchar GetTextCharacter(struct soap* soap) {
+    return ReadCharacter(soap, soap_get);
+}
 
 // A reference's value is never decoded further (soap_getutf8 passes values
 // with the top bit set through), so only raw bytes take the UTF-8 decoding.
-soap_wchar GetTextCharacterUtf8(struct soap* soap) { return ReadCharacter(soap, soap_getutf8); }
+soap_wchar GetTextCharacterUtf8(struct soap* soap) {
+    return ReadCharacter(soap, soap_getutf8);
+}
 
 }  // namespace service
 }  // namespace vornix

@@ -23,7 +23,8 @@ void AppendUtf8(std::string& text, unsigned long code) {
     // The leading byte's mark for each sequence length.
     static const unsigned char kLeadMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
     int length = 2;
-    while (length < 6 && code >= (1UL << (5 * length + 1))) ++length;
+    while (length < 6 && code >= (1UL << (5 * length + 1)))
+        ++length;
     char bytes[6];
     for (int i = length - 1; i > 0; --i) {
         bytes[i] = static_cast<char>(0x80 | (code & 0x3F));
@@ -40,7 +41,9 @@ void AppendCharacter(struct soap* soap, std::string& text, unsigned long code) {
         text += static_cast<char>(code & 0xFF);
 }
 
-void AppendCharacter(struct soap*, std::wstring& text, unsigned long code) { text += static_cast<wchar_t>(code); }
+void AppendCharacter(struct soap*, std::wstring& text, unsigned long code) {
+    text += static_cast<wchar_t>(code);
+}
 
 // Copies text into the context's memory, NUL-terminated.
 template <typename Char>
@@ -72,9 +75,15 @@ Char* ReadContent(struct soap* soap) {
                     ++depth;
                     text += static_cast<Char>('<');
                     break;
-                case kRawGreater: text += static_cast<Char>('>'); break;
-                case kRawQuote: text += static_cast<Char>('"'); break;
-                case kRawApostrophe: text += static_cast<Char>('\''); break;
+                case kRawGreater:
+                    text += static_cast<Char>('>');
+                    break;
+                case kRawQuote:
+                    text += static_cast<Char>('"');
+                    break;
+                case kRawApostrophe:
+                    text += static_cast<Char>('\'');
+                    break;
                 case '/':
                     // "<b/>" closes the element it opened.
                     if (depth > 0) {
@@ -84,7 +93,8 @@ Char* ReadContent(struct soap* soap) {
                     }
                     text += static_cast<Char>('/');
                     break;
-                default: AppendCharacter(soap, text, static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
+                default:
+                    AppendCharacter(soap, text, static_cast<unsigned long>(c) & 0x7FFFFFFFUL);
             }
             if (maxLength > 0 && ++characters > maxLength) {
                 soap->error = SOAP_LENGTH;
@@ -102,8 +112,12 @@ Char* ReadContent(struct soap* soap) {
 
 }  // namespace
 
-char* ReadNarrowContent(struct soap* soap) { return ReadContent<char>(soap); }
-wchar_t* ReadWideContent(struct soap* soap) { return ReadContent<wchar_t>(soap); }
+char* ReadNarrowContent(struct soap* soap) {
+    return ReadContent<char>(soap);
+}
+wchar_t* ReadWideContent(struct soap* soap) {
+    return ReadContent<wchar_t>(soap);
+}
 
 }  // namespace service
 }  // namespace vornix

@@ -13,7 +13,9 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 // The longest sequence the engine writes (for values up to 31 bits).
 constexpr int kLongestSequence = 6;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The number of bytes a sequence with this first byte has, 1 for a byte
 // that starts none.
@@ -46,8 +48,8 @@ std::u32string CodePointsOfUtf16(const char16_t* text) {
     for (; *text; ++text) {
         const char32_t unit = text[0];
         const char32_t next = text[1];
-        if (unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst && next >= kLowSurrogateFirst &&
-            next <= kLowSurrogateLast) {
+        if (unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst &&
+            next >= kLowSurrogateFirst && next <= kLowSurrogateLast) {
             codes += kFirstSupplementary + ((unit - kHighSurrogateFirst) << 10) +
                      (next - kLowSurrogateFirst);
             ++text;
@@ -64,7 +66,8 @@ std::u16string Utf16OfUtf8(const char* text) {
     while (*bytes) {
         const int length = SequenceLength(bytes[0]);
         bool complete = length > 1;
-        for (int i = 1; complete && i < length; ++i) complete = IsContinuation(bytes[i]);
+        for (int i = 1; complete && i < length; ++i)
+            complete = IsContinuation(bytes[i]);
         if (!complete) {
             out += static_cast<char16_t>(bytes[0]);
             ++bytes;
@@ -74,7 +77,8 @@ std::u16string Utf16OfUtf8(const char* text) {
         static const unsigned char kFirstByteBits[kLongestSequence + 1] = {0,    0x7F, 0x1F, 0x0F,
                                                                            0x07, 0x03, 0x01};
         char32_t codePoint = bytes[0] & kFirstByteBits[length];
-        for (int i = 1; i < length; ++i) codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
+        for (int i = 1; i < length; ++i)
+            codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
         AppendUtf16(codePoint, out);
         bytes += length;
     }

@@ -12,8 +12,8 @@ std::string Response(const std::string& body, const char* connection = "keep-ali
                      std::size_t announced = std::string::npos) {
     const std::size_t length = announced == std::string::npos ? body.size() : announced;
     return "HTTP/1.1 200 OK\r\nServer: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
-           "Content-Length: " + std::to_string(length) + "\r\nConnection: " + connection +
-           "\r\n\r\n" + body;
+           "Content-Length: " +
+           std::to_string(length) + "\r\nConnection: " + connection + "\r\n\r\n" + body;
 }
 
 struct FramingCase {
@@ -22,11 +22,14 @@ struct FramingCase {
     const char* problem;  // empty: well framed
 };
 
-void PrintTo(const FramingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FramingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string Repeated(const std::string& one, int times) {
     std::string all;
-    for (int i = 0; i < times; ++i) all += one;
+    for (int i = 0; i < times; ++i)
+        all += one;
     return all;
 }
 
@@ -36,15 +39,20 @@ const FramingCase kFramingCases[] = {
     {"ContinueThenResponse", "HTTP/1.1 100 Continue\r\n\r\n" + Response("<a/>", "close"), ""},
     {"AHundredResponses", Repeated(Response("<a/>"), 100), ""},
     {"AHundredAndOne", Repeated(Response("<a/>"), 101), "more responses than requests allowed"},
-    {"BodyShorterThanAnnounced", Response("<a/>", "close", 5), "a body is shorter than its Content-Length"},
-    {"BodyLongerThanAnnounced", Response("<a/>", "keep-alive", 3), "response 1 has no HTTP/1.1 status line"},
+    {"BodyShorterThanAnnounced", Response("<a/>", "close", 5),
+     "a body is shorter than its Content-Length"},
+    {"BodyLongerThanAnnounced", Response("<a/>", "keep-alive", 3),
+     "response 1 has no HTTP/1.1 status line"},
     {"BytesAfterClose", Response("<a/>", "close") + Response("<b/>"),
      "bytes follow a response that closed the connection"},
-    {"NoContentLength", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<a/>", "a response has no Content-Length"},
+    {"NoContentLength", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<a/>",
+     "a response has no Content-Length"},
     {"LengthNotANumber", "HTTP/1.1 200 OK\r\nContent-Length: x\r\nConnection: close\r\n\r\n",
      "a Content-Length is not a number"},
-    {"NoConnectionLine", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "a response has no Connection line"},
-    {"HeaderWithoutEnd", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", "a response header has no end"},
+    {"NoConnectionLine", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+     "a response has no Connection line"},
+    {"HeaderWithoutEnd", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n",
+     "a response header has no end"},
     {"OtherVersion", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
      "response 0 has no HTTP/1.1 status line"},
 };

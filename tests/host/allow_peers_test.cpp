@@ -82,7 +82,9 @@ struct ListCase {
     bool serves127002;
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << c.list; }
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.list;
+}
 
 class AllowPeersLists : public testing::TestWithParam<ListCase> {};
 
@@ -104,12 +106,9 @@ TEST_P(AllowPeersLists, ServeThePeersInTheListAndStopPromptly) {
 }
 
 const ListCase kListCases[] = {
-    {"127.0.0.0/8", true, true},
-    {"127.0.0.1", true, false},
-    {"127.0.0.2", false, true},
-    {"10.0.0.0/8, 127.0.0.2/32", false, true},
-    {"::1", false, false},
-    {"0.0.0.0/0", true, true},
+    {"127.0.0.0/8", true, true},    {"127.0.0.1", true, false},
+    {"127.0.0.2", false, true},     {"10.0.0.0/8, 127.0.0.2/32", false, true},
+    {"::1", false, false},          {"0.0.0.0/0", true, true},
     {"192.0.2.0/24", false, false},
 };
 
@@ -120,17 +119,18 @@ struct MalformedCase {
     const char* problem;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.list; }
+void PrintTo(const MalformedCase& c, std::ostream* out) {
+    *out << c.list;
+}
 
 class MalformedAllowPeers : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedAllowPeers, GivesWrongParameterValueNamingTheEntry) {
     PeerAccessHost host("ALLOW_PEERS=" + std::string(GetParam().list) + "\n");
     EXPECT_EQ(host.init(), VORNIX_WRONG_PARAMETER_VALUE);
-    EXPECT_EQ(host.trace(),
-              host.initTrace("ALLOW_PEERS = " + std::string(GetParam().list) + " \n",
-                             "ALLOW_PEERS : " + std::string(GetParam().problem) +
-                                 "\nWRONG_PARAMETER_VALUE\n"));
+    EXPECT_EQ(host.trace(), host.initTrace("ALLOW_PEERS = " + std::string(GetParam().list) + " \n",
+                                           "ALLOW_PEERS : " + std::string(GetParam().problem) +
+                                               "\nWRONG_PARAMETER_VALUE\n"));
     EXPECT_TRUE(vornix_test::HasNoListeningContext(host.library()));  // nothing listens for anyone
     LoopbackConnection none(host.port(), milliseconds(500));
     EXPECT_FALSE(none.connected());
@@ -185,8 +185,9 @@ TEST(AllowPeers, WhileAStopIsUnderWayAnotherPeerFromTheSameAddressIsRefused) {
         stop.join();
     }
     const std::string trace = host.trace();
-    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : peer 127.0.0.1 not in ALLOW_PEERS, connection "
-                             "closed\n"),
+    EXPECT_EQ(CountOf(trace,
+                      "Vornix.dll->Listen : peer 127.0.0.1 not in ALLOW_PEERS, connection "
+                      "closed\n"),
               1u)
         << trace;
     EXPECT_GE(CountOf(trace, kWakeUpLetThrough), 1u) << trace;
@@ -207,8 +208,9 @@ TEST(AllowPeers, DualStackListenerMatchesIPv4PeersAsIPv4) {
     EXPECT_EQ(host.helloCalls(), 1);
     const std::string trace = host.trace();
     EXPECT_EQ(CountOf(trace, kRefused127002), 1u) << trace;
-    EXPECT_EQ(CountOf(trace, "Vornix.dll->Listen : peer ::1 not in ALLOW_PEERS, connection "
-                             "closed\n"),
+    EXPECT_EQ(CountOf(trace,
+                      "Vornix.dll->Listen : peer ::1 not in ALLOW_PEERS, connection "
+                      "closed\n"),
               1u)
         << trace;
     StopPromptly(host, listen);  // the wake-up call comes from ::1

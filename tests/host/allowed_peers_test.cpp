@@ -34,7 +34,9 @@ struct ListCase {
     const char* problem;  // null: the list reads
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << '"' << c.list << '"'; }
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << '"' << c.list << '"';
+}
 
 class AllowPeersTexts : public testing::TestWithParam<ListCase> {};
 
@@ -72,7 +74,8 @@ const ListCase kListCases[] = {
     {"10.0.0.0/", "entry 1 '10.0.0.0/' has a prefix length that is not a number from 0 to 32"},
     {"10.0.0.0/08", "entry 1 '10.0.0.0/08' has a prefix length that is not a number from 0 to 32"},
     {"10.0.0.0/+8", "entry 1 '10.0.0.0/+8' has a prefix length that is not a number from 0 to 32"},
-    {"10.0.0.0/8/8", "entry 1 '10.0.0.0/8/8' has a prefix length that is not a number from 0 to 32"},
+    {"10.0.0.0/8/8",
+     "entry 1 '10.0.0.0/8/8' has a prefix length that is not a number from 0 to 32"},
     {"10.0.0.0/ 8", "entry 1 '10.0.0.0/ 8' has a prefix length that is not a number from 0 to 32"},
     {"10.1.2.3/24", "entry 1 '10.1.2.3/24' has address bits set after its prefix length"},
     {"2001:db8::1/64", "entry 1 '2001:db8::1/64' has address bits set after its prefix length"},
@@ -134,7 +137,9 @@ struct PeerCase {
     bool allowed;
 };
 
-void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.peer << " in " << c.list; }
+void PrintTo(const PeerCase& c, std::ostream* out) {
+    *out << c.peer << " in " << c.list;
+}
 
 class AllowPeersMatches : public testing::TestWithParam<PeerCase> {};
 
@@ -152,14 +157,14 @@ const PeerCase kPeerCases[] = {
     {"127.0.0.0/8", "126.255.255.255", false},
     {"10.1.2.0/24", "10.1.2.77", true},
     {"10.1.2.0/24", "10.1.3.0", false},
-    {"10.1.2.0/23", "10.1.3.255", true},   // a prefix inside a byte
+    {"10.1.2.0/23", "10.1.3.255", true},  // a prefix inside a byte
     {"10.1.2.0/23", "10.1.4.0", false},
     {"10.1.2.128/25", "10.1.2.127", false},
     {"10.1.2.128/25", "10.1.2.128", true},
     {"127.0.0.1", "127.0.0.1", true},
     {"127.0.0.1", "127.0.0.2", false},
     {"0.0.0.0/0", "203.0.113.9", true},
-    {"0.0.0.0/0", "::1", false},             // IPv4 ranges hold IPv4 peers only
+    {"0.0.0.0/0", "::1", false},  // IPv4 ranges hold IPv4 peers only
     {"::1", "::1", true},
     {"::1", "::2", false},
     {"::1", "127.0.0.1", false},
@@ -213,8 +218,9 @@ TEST(WakeUpRegistry, CallsTheListeningAddressOrTheLoopbackOfAWildcard) {
     const struct {
         const char* listening;
         const char* called;
-    } cases[] = {{"0.0.0.0", "127.0.0.1"},   {"::", "::1"},         {"127.0.0.1", "127.0.0.1"},
-                 {"127.0.0.2", "127.0.0.2"}, {"10.1.2.3", "10.1.2.3"}, {"::1", "::1"},
+    } cases[] = {{"0.0.0.0", "127.0.0.1"},   {"::", "::1"},
+                 {"127.0.0.1", "127.0.0.1"}, {"127.0.0.2", "127.0.0.2"},
+                 {"10.1.2.3", "10.1.2.3"},   {"::1", "::1"},
                  {"fd00::2", "fd00::2"}};
     for (const auto& c : cases) {
         wakeUps.SetListeningAddress(Address(c.listening));
@@ -240,8 +246,9 @@ TEST(WakeUpClient, RecordsItsSourceForTheLengthOfItsCallOnly) {
     std::atomic<bool> called{false};
     std::thread caller([&] {
         vornix::WakeUpClient client(&wakeUps);
-        ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(port), vornix::kWakeUpConnectTimeout),
-                  0);
+        ASSERT_EQ(
+            client.Configure("127.0.0.1:" + std::to_string(port), vornix::kWakeUpConnectTimeout),
+            0);
         (void)client.CallHelloWorld();
         called = true;
     });
@@ -251,7 +258,8 @@ TEST(WakeUpClient, RecordsItsSourceForTheLengthOfItsCallOnly) {
     ASSERT_TRUE(vornix::platform::PeerEndpointOf(accepted, &peer));
     EXPECT_EQ(vornix::platform::FormatIpAddress(peer.address), "127.0.0.1");
     EXPECT_TRUE(wakeUps.IsWakeUp(peer));
-    EXPECT_FALSE(wakeUps.IsWakeUp(IpEndpoint{peer.address, static_cast<std::uint16_t>(peer.port + 1)}));
+    EXPECT_FALSE(
+        wakeUps.IsWakeUp(IpEndpoint{peer.address, static_cast<std::uint16_t>(peer.port + 1)}));
     vornix_test::CloseSocket(accepted);  // the call ends without an answer
     caller.join();
     EXPECT_TRUE(called.load());

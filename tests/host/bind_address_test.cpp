@@ -29,7 +29,9 @@ struct ReachCase {
     bool onIPv6Loopback;
 };
 
-void PrintTo(const ReachCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReachCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BindAddressReach : public testing::TestWithParam<ReachCase> {};
 
@@ -91,17 +93,18 @@ struct BadAddressCase {
     const char* why;
 };
 
-void PrintTo(const BadAddressCase& c, std::ostream* out) { *out << c.text; }
+void PrintTo(const BadAddressCase& c, std::ostream* out) {
+    *out << c.text;
+}
 
 class BadBindAddress : public testing::TestWithParam<BadAddressCase> {};
 
 TEST_P(BadBindAddress, GivesBindImpossibleWithItsReason) {
     PeerAccessHost host("BIND_ADDRESS=" + std::string(GetParam().text) + "\n");
     EXPECT_EQ(host.init(), VORNIX_BIND_IMPOSSIBLE);
-    EXPECT_EQ(host.trace(),
-              host.initTrace("BIND_ADDRESS = " + std::string(GetParam().text) + " \n",
-                             "BIND_ADDRESS : '" + std::string(GetParam().text) + "' " +
-                                 GetParam().why + "\nBIND_IMPOSSIBLE\n"));
+    EXPECT_EQ(host.trace(), host.initTrace("BIND_ADDRESS = " + std::string(GetParam().text) + " \n",
+                                           "BIND_ADDRESS : '" + std::string(GetParam().text) +
+                                               "' " + GetParam().why + "\nBIND_IMPOSSIBLE\n"));
     EXPECT_EQ(host.library().GetPortNumber(), host.port());
     EXPECT_TRUE(vornix_test::HasNoListeningContext(host.library()));  // no listening context
 }
@@ -127,10 +130,9 @@ INSTANTIATE_TEST_SUITE_P(BindAddress, BadBindAddress, testing::ValuesIn(kBadAddr
 TEST(BindAddress, AddressOfNoLocalInterfaceGivesBindImpossibleWithTheSystemsReason) {
     PeerAccessHost host("BIND_ADDRESS=203.0.113.1\n");
     EXPECT_EQ(host.init(), VORNIX_BIND_IMPOSSIBLE);
-    const std::string expectedStart =
-        host.initTrace("BIND_ADDRESS = 203.0.113.1 \n",
-                       "BIND_ADDRESS : cannot listen on 203.0.113.1 port " +
-                           std::to_string(host.port()) + ": ");
+    const std::string expectedStart = host.initTrace(
+        "BIND_ADDRESS = 203.0.113.1 \n",
+        "BIND_ADDRESS : cannot listen on 203.0.113.1 port " + std::to_string(host.port()) + ": ");
     const std::string end = "\nBIND_IMPOSSIBLE\n";
     const std::string trace = host.trace();
     ASSERT_GT(trace.size(), expectedStart.size() + end.size()) << trace;

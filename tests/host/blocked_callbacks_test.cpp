@@ -35,21 +35,26 @@ std::int32_t Hello() {
     return kHelloAnswer;
 }
 // Waits at the gate; answers kHeldAnswer when it was opened in time.
-std::int32_t HeldRemoveAll() { return g_gate != nullptr && g_gate->wait(kBound) ? kHeldAnswer : 0; }
+std::int32_t HeldRemoveAll() {
+    return g_gate != nullptr && g_gate->wait(kBound) ? kHeldAnswer : 0;
+}
 
-std::string HeldRequest() { return HttpPost(OperationRequest("RemoveAllMessagesKOVA")); }
+std::string HeldRequest() {
+    return HttpPost(OperationRequest("RemoveAllMessagesKOVA"));
+}
 
 bool Answers(const std::string& reply, std::int32_t answer, const char* connection) {
     const HttpResponse response = ParseHttpResponse(reply);
-    return response.statusLine == "HTTP/1.1 200 OK" && ReturnCodeOf(reply) == std::to_string(answer) &&
+    return response.statusLine == "HTTP/1.1 200 OK" &&
+           ReturnCodeOf(reply) == std::to_string(answer) &&
            HeaderValue(response, "Connection") == connection;
 }
 
 // What happens while the callbacks are held.
 enum class WhileHeld {
-    kNothing,           // the gate opens; the held requests are answered
-    kPeersLeave,        // the held requests' peers close before the gate opens
-    kStopThenRelease,   // Stop, then the gate opens while Stop and Listen are ending
+    kNothing,          // the gate opens; the held requests are answered
+    kPeersLeave,       // the held requests' peers close before the gate opens
+    kStopThenRelease,  // Stop, then the gate opens while Stop and Listen are ending
 };
 
 struct HeldCase {
@@ -59,7 +64,9 @@ struct HeldCase {
     WhileHeld whileHeld;
 };
 
-void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const HeldCase kHeldCases[] = {
     {"OneHeldOthersServed", 4, 1, WhileHeld::kNothing},
@@ -111,16 +118,20 @@ TEST_P(BlockedCallbacks, HoldOnlyTheirOwnConnections) {
     switch (c.whileHeld) {
         case WhileHeld::kNothing:
             gate_.open();
-            for (auto& peer : held) EXPECT_TRUE(Answers(peer->readHttpResponse(kBound), kHeldAnswer, "keep-alive"));
+            for (auto& peer : held)
+                EXPECT_TRUE(Answers(peer->readHttpResponse(kBound), kHeldAnswer, "keep-alive"));
             held.clear();
             // Their workers end with their connections: a new client is served.
-            ASSERT_TRUE(WaitUntil([&] { return Answers(host_->call("HelloWorld"), kHelloAnswer, "close"); }, kBound));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return Answers(host_->call("HelloWorld"), kHelloAnswer, "close"); }, kBound));
             break;
         case WhileHeld::kPeersLeave:
-            for (auto& peer : held) peer->reset();
+            for (auto& peer : held)
+                peer->reset();
             gate_.open();
             // Their answers go nowhere; the workers end and serve others.
-            ASSERT_TRUE(WaitUntil([&] { return Answers(host_->call("HelloWorld"), kHelloAnswer, "close"); }, kBound));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return Answers(host_->call("HelloWorld"), kHelloAnswer, "close"); }, kBound));
             break;
         case WhileHeld::kStopThenRelease: {
             // Stop on a thread of its own.  With a free worker its wake-up

@@ -37,7 +37,9 @@ struct DecimalCase {
     std::int32_t value;
 };
 
-void PrintTo(const DecimalCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const DecimalCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
 
 class LeadingDecimalCases : public testing::TestWithParam<DecimalCase> {};
 
@@ -45,28 +47,29 @@ TEST_P(LeadingDecimalCases, ConvertsTheLeadingNumber) {
     EXPECT_EQ(vornix::LeadingDecimal(GetParam().text), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Config, LeadingDecimalCases,
-                         testing::Values(DecimalCase{"8085", 8085}, DecimalCase{"8085abc", 8085},
-                                         DecimalCase{"abc", 0}, DecimalCase{"", 0},
-                                         DecimalCase{"-1", -1}, DecimalCase{"+17", 17},
-                                         DecimalCase{" \t 42 ", 42}, DecimalCase{"-", 0},
-                                         DecimalCase{"- 5", 0}, DecimalCase{"0x10", 0},
-                                         DecimalCase{"007", 7}, DecimalCase{"1.5", 1},
-                                         DecimalCase{"2147483647", kMax},
-                                         DecimalCase{"2147483648", kMax},
-                                         DecimalCase{"-2147483648", kMin},
-                                         DecimalCase{"-2147483649", kMin},
-                                         DecimalCase{"99999999999999999999999999", kMax},
-                                         DecimalCase{"-99999999999999999999999999", kMin}));
+INSTANTIATE_TEST_SUITE_P(
+    Config, LeadingDecimalCases,
+    testing::Values(DecimalCase{"8085", 8085}, DecimalCase{"8085abc", 8085}, DecimalCase{"abc", 0},
+                    DecimalCase{"", 0}, DecimalCase{"-1", -1}, DecimalCase{"+17", 17},
+                    DecimalCase{" \t 42 ", 42}, DecimalCase{"-", 0}, DecimalCase{"- 5", 0},
+                    DecimalCase{"0x10", 0}, DecimalCase{"007", 7}, DecimalCase{"1.5", 1},
+                    DecimalCase{"2147483647", kMax}, DecimalCase{"2147483648", kMax},
+                    DecimalCase{"-2147483648", kMin}, DecimalCase{"-2147483649", kMin},
+                    DecimalCase{"99999999999999999999999999", kMax},
+                    DecimalCase{"-99999999999999999999999999", kMin}));
 
-TEST(LeadingDecimal, NullIsZero) { EXPECT_EQ(vornix::LeadingDecimal(nullptr), 0); }
+TEST(LeadingDecimal, NullIsZero) {
+    EXPECT_EQ(vornix::LeadingDecimal(nullptr), 0);
+}
 
 struct IniPathCase {
     const char* modulePath;
     const char* iniPath;
 };
 
-void PrintTo(const IniPathCase& c, std::ostream* out) { *out << '"' << c.modulePath << '"'; }
+void PrintTo(const IniPathCase& c, std::ostream* out) {
+    *out << '"' << c.modulePath << '"';
+}
 
 class IniPathCases : public testing::TestWithParam<IniPathCase> {};
 
@@ -84,14 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                     IniPathCase{"\\\\server\\share\\Vornix.dll", "\\\\server\\share\\Vornix.ini"},
                     IniPathCase{"D:\\Apps\\", "D:\\Apps\\Vornix.ini"},
                     IniPathCase{"D:/Apps/Vornix.dll", "Vornix.ini"},  // only "\\" ends a directory
-                    IniPathCase{"Vornix.dll", "Vornix.ini"},
-                    IniPathCase{"", "Vornix.ini"}));
+                    IniPathCase{"Vornix.dll", "Vornix.ini"}, IniPathCase{"", "Vornix.ini"}));
 #else
     testing::Values(IniPathCase{"/opt/host/libvornix.so", "/opt/host/Vornix.ini"},
                     IniPathCase{"/libvornix.so", "/Vornix.ini"},
                     IniPathCase{"/opt/host/", "/opt/host/Vornix.ini"},
-                    IniPathCase{"libvornix.so", "Vornix.ini"},
-                    IniPathCase{"", "Vornix.ini"}));
+                    IniPathCase{"libvornix.so", "Vornix.ini"}, IniPathCase{"", "Vornix.ini"}));
 #endif
 
 TEST(IniPath, ModulePathOfTheBufferSizeOrLongerGivesNoPath) {
@@ -127,11 +128,13 @@ struct SoapCase {
     const char* name;
     const char* soapText;  // the whole file before the [DEBUG] section
     std::int32_t result;
-    const char* port;      // GetPortNumber afterwards; "{port}" as above
-    const char* traced;    // the four traced texts, separated by '|'
+    const char* port;    // GetPortNumber afterwards; "{port}" as above
+    const char* traced;  // the four traced texts, separated by '|'
 };
 
-void PrintTo(const SoapCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SoapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string WithPort(std::string text, int port) {
     for (std::size_t at; (at = text.find("{port}")) != std::string::npos;) {
@@ -151,10 +154,14 @@ std::string ExpectedTrace(const std::string& traced, std::int32_t result) {
         begin = end + 1;
     }
     switch (result) {
-        case VORNIX_OK: return trace + "OK\n";
-        case VORNIX_WRONG_PARAMETER_VALUE: return trace + "WRONG_PARAMETER_VALUE\n";
-        case VORNIX_BIND_IMPOSSIBLE: return trace + "BIND_IMPOSSIBLE\n";
-        default: return trace;
+        case VORNIX_OK:
+            return trace + "OK\n";
+        case VORNIX_WRONG_PARAMETER_VALUE:
+            return trace + "WRONG_PARAMETER_VALUE\n";
+        case VORNIX_BIND_IMPOSSIBLE:
+            return trace + "BIND_IMPOSSIBLE\n";
+        default:
+            return trace;
     }
 }
 
@@ -167,7 +174,8 @@ TEST_P(SoapSettingsCases, InitReadsConvertsAndChecksThem) {
     int port = FreePort();
     auto host = std::make_unique<TracedHost>(WithPort(c.soapText, port));
     std::int32_t result = host->library().Init(nullptr, nullptr, nullptr, nullptr);
-    for (int attempt = 1; attempt < 5 && c.result == VORNIX_OK && result == VORNIX_BIND_IMPOSSIBLE; ++attempt) {
+    for (int attempt = 1; attempt < 5 && c.result == VORNIX_OK && result == VORNIX_BIND_IMPOSSIBLE;
+         ++attempt) {
         port = FreePort();
         host = std::make_unique<TracedHost>(WithPort(c.soapText, port));
         result = host->library().Init(nullptr, nullptr, nullptr, nullptr);
@@ -196,8 +204,7 @@ const SoapCase kSoapCases[] = {
      "{port}|0|100|10"},
     {"back_log_negative", "[SOAP]\nPORT={port}\nBACK_LOG=-3\n", 513, "{port}", "{port}|100|-3|10"},
     {"timeout_zero", "[SOAP]\nPORT={port}\nTIMEOUT=0\n", 513, "{port}", "{port}|100|100|0"},
-    {"timeout_letters", "[SOAP]\nPORT={port}\nTIMEOUT=ten\n", 513, "{port}",
-     "{port}|100|100|ten"},
+    {"timeout_letters", "[SOAP]\nPORT={port}\nTIMEOUT=ten\n", 513, "{port}", "{port}|100|100|ten"},
     {"names_in_other_case_quotes_and_blanks", "[soap]\n  port =  \"{port}\"  \nTimeOut = ' 5 '\n",
      512, "{port}", "{port}|100|100| 5 "},
     {"percent_in_value", "[SOAP]\nPORT=%s%n%d\n", 513, "0", "%s%n%d|100|100|10"},
@@ -279,7 +286,8 @@ TEST(Settings, SettingsFileThatIsADirectoryCountsAsMissing) {
 TEST(Settings, GarbageFileNeverBreaksInit) {
     std::mt19937 random(1222);
     std::string garbage(256 * 1024, '\0');
-    for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
+    for (char& b : garbage)
+        b = static_cast<char>(random() & 0xFF);
     ASSERT_EQ(garbage.find("[SOAP]"), std::string::npos);
     TracedHost host(garbage);
     for (int round = 0; round < 3; ++round) {

@@ -20,7 +20,8 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
         std::string text(line.data());
         const auto space = text.find_last_of(' ');
         std::string name = text.substr(space + 1);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
         names.insert(name);
     }
     return names;
@@ -37,7 +38,8 @@ TEST(Exports, LinksOnlyAgainstTheCLibrary) {
     ASSERT_TRUE(pipe);
     std::string listing;
     std::array<char, 512> line{};
-    while (fgets(line.data(), line.size(), pipe.get()) != nullptr) listing += line.data();
+    while (fgets(line.data(), line.size(), pipe.get()) != nullptr)
+        listing += line.data();
     // ldd must have listed the library's needs: at least the C library.
     ASSERT_NE(listing.find("libc.so"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("libstdc++"), std::string::npos) << listing;

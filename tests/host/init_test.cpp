@@ -29,8 +29,8 @@ using vornix_test::TracedHost;
 
 // The trace of one Init that read the given texts, up to its result line.
 std::string InitTrace(const std::string& port, const std::string& result,
-                      const std::string& maxConnections = "100",
-                      const std::string& backLog = "100", const std::string& timeout = "10") {
+                      const std::string& maxConnections = "100", const std::string& backLog = "100",
+                      const std::string& timeout = "10") {
     return "Init()\nReadConfigFile()\nPORT = " + port + " \nMAX_CONNEXION = " + maxConnections +
            " \nBACK_LOG = " + backLog + " \nTIMEOUT = " + timeout + " \n" + result;
 }
@@ -109,7 +109,8 @@ TEST(Init, ChecksTheSettingsBeforeLookingForAListeningContext) {
 TEST(Init, SecondInitKeepsTheSocketAndTakesTheNewPort) {
     const int first = FreePort();
     int second = FreePort();
-    while (second == first) second = FreePort();
+    while (second == first)
+        second = FreePort();
     TracedHost host(IniWithPort(first));
     ASSERT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
     host.writeIni(IniWithPort(second));
@@ -135,7 +136,9 @@ struct HolderCase {
     bool reuseAddress;
 };
 
-void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PortHeldByAnotherListener : public testing::TestWithParam<HolderCase> {};
 

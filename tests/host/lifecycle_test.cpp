@@ -41,7 +41,9 @@ std::int32_t CountingHelloWorld() {
     g_helloCalls.fetch_add(1);
     return 1000;
 }
-std::int32_t OtherHelloWorld() { return 2000; }
+std::int32_t OtherHelloWorld() {
+    return 2000;
+}
 std::int32_t GatedRemoveAll() {
     if (g_removeAllGate != nullptr) g_removeAllGate->wait();
     return 7;
@@ -99,7 +101,8 @@ TEST_F(Lifecycle, ListenReturnsOnlyAfterItsWorkersHaveEnded) {
     ASSERT_EQ(init(), VORNIX_OK);
     ListenThread listen(host_.library);
     vornix_test::LoopbackConnection busy(host_.port);
-    ASSERT_TRUE(busy.send(vornix_test::HttpPost(vornix_test::OperationRequest("RemoveAllMessagesKOVA"))));
+    ASSERT_TRUE(
+        busy.send(vornix_test::HttpPost(vornix_test::OperationRequest("RemoveAllMessagesKOVA"))));
     ASSERT_TRUE(WaitUntil([&] { return gate.arrived() == 1; }));
 
     EXPECT_LT(stop(), kPromptStop);  // Running: the loop is left
@@ -183,7 +186,8 @@ TEST(WakeUpClient, RefusesAnEndpointWithoutColonAndKeepsNothingOfIt) {
         // The refusal left no context behind, so the next configuration takes
         // (a configured client keeps its first one) and its call arrives.
         ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(server.port()),
-                                   vornix::kWakeUpConnectTimeout), 0);
+                                   vornix::kWakeUpConnectTimeout),
+                  0);
         client.CallHelloWorld();
         EXPECT_EQ(server.requests().size(), 1u);
     }
@@ -193,8 +197,12 @@ TEST(WakeUpClient, KeepsItsFirstConfiguration) {
     vornix_test::CannedServer first({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
     vornix_test::CannedServer second({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
     vornix::WakeUpClient client;
-    ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(first.port()), vornix::kWakeUpConnectTimeout), 0);
-    EXPECT_EQ(client.Configure("127.0.0.1:" + std::to_string(second.port()), vornix::kWakeUpConnectTimeout), 0);
+    ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(first.port()),
+                               vornix::kWakeUpConnectTimeout),
+              0);
+    EXPECT_EQ(client.Configure("127.0.0.1:" + std::to_string(second.port()),
+                               vornix::kWakeUpConnectTimeout),
+              0);
     client.CallHelloWorld();
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 0u) << "the second configuration replaced the first";

@@ -20,7 +20,9 @@ using vornix_test::LoopbackConnection;
 constexpr int kResettingPeers = 20;
 constexpr milliseconds kBound{10000};
 
-std::int32_t Seven() { return 7; }
+std::int32_t Seven() {
+    return 7;
+}
 
 TEST(ListenerReset, ConnectionsResetBeforeTheirAcceptLeaveTheServerServing) {
     HostUnderTest host;

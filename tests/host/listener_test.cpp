@@ -31,9 +31,9 @@ using vornix_test::HostUnderTest;
 using vornix_test::HttpPost;
 using vornix_test::ListenThread;
 using vornix_test::LoopbackConnection;
-using vornix_test::ReturnCodeOf;
 using vornix_test::OperationRequest;
 using vornix_test::ParseHttpResponse;
+using vornix_test::ReturnCodeOf;
 using vornix_test::WaitUntil;
 
 constexpr milliseconds kBound{5000};
@@ -55,7 +55,9 @@ std::size_t HelloThreadCount() {
     return g_helloThreads.size();
 }
 // Waits at the gate; answers 1 when the gate was opened in time, else 0.
-std::int32_t GatedRemoveAll() { return g_gate != nullptr && g_gate->wait() ? 1 : 0; }
+std::int32_t GatedRemoveAll() {
+    return g_gate != nullptr && g_gate->wait() ? 1 : 0;
+}
 
 class Listener : public ::testing::Test {
 protected:
@@ -86,7 +88,8 @@ protected:
     // Starts a request whose callback waits at the gate.
     void startGatedRequest(LoopbackConnection& connection, const std::string& extraHeaders = "") {
         ASSERT_TRUE(connection.connected());
-        ASSERT_TRUE(connection.send(HttpPost(OperationRequest("RemoveAllMessagesKOVA"), extraHeaders)));
+        ASSERT_TRUE(
+            connection.send(HttpPost(OperationRequest("RemoveAllMessagesKOVA"), extraHeaders)));
     }
 
     Gate gate_;  // outlives the server, whose callbacks wait at it
@@ -190,7 +193,8 @@ TEST_F(ListenerWithoutTimeouts, ALaterWorkerRunsOnTheStackOfAnEndedOne) {
     std::size_t reused = 0;
     for (std::size_t i = 1; i < stacks.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            const std::uintptr_t distance = stacks[i] > stacks[j] ? stacks[i] - stacks[j] : stacks[j] - stacks[i];
+            const std::uintptr_t distance =
+                stacks[i] > stacks[j] ? stacks[i] - stacks[j] : stacks[j] - stacks[i];
             if (distance < (std::uintptr_t{1} << 20)) {
                 ++reused;
                 break;
@@ -205,14 +209,15 @@ TEST_F(ListenerWithoutTimeouts, ALaterWorkerRunsOnTheStackOfAnEndedOne) {
 
 TEST_F(Listener, IdleServerTracesEachAcceptTimeoutAndReapsEndedWorkers) {
     ASSERT_EQ(ReturnCodeOf(host_.call("HelloWorld")), "1000");
-    const std::string timeout = "l_iNewConnectionSocket < 0\n Vornix.dll->Listen : accept() timeout\n"
-                                "CloseConnectionsThreadsHandles()\n";
+    const std::string timeout =
+        "l_iNewConnectionSocket < 0\n Vornix.dll->Listen : accept() timeout\n"
+        "CloseConnectionsThreadsHandles()\n";
     // The first timeout after the served connection reaps its worker; the
     // next ones find an empty table.
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(host_.trace(), timeout + "Thread finished\n") == 1; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        return CountOf(host_.trace(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1;
-    }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountOf(host_.trace(), timeout + "Thread finished\n") == 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountOf(host_.trace(), timeout + "l_iNewConnectionSocket < 0\n ") >= 1; }));
     EXPECT_EQ(CountOf(host_.trace(), "Thread not finished\n"), 0u);
     stopServer();
 }
@@ -261,7 +266,9 @@ protected:
         struct soap* listening = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
         ASSERT_NE(listening, nullptr);
         vornix::LibraryState& state = vornix::State();
-        ASSERT_EQ(vornix::service::ConfigureServerContext(listening, &state.callbacks, &state.connectionDrain), SOAP_OK);
+        ASSERT_EQ(vornix::service::ConfigureServerContext(listening, &state.callbacks,
+                                                          &state.connectionDrain),
+                  SOAP_OK);
         listening->accept_timeout = 1;
         ASSERT_TRUE(soap_valid_socket(soap_bind(listening, "127.0.0.1", port_, 10)));
         state.listeningContext = listening;
@@ -282,7 +289,8 @@ protected:
         {
             LoopbackConnection connection(port_);
             EXPECT_TRUE(connection.send(HttpPost(OperationRequest("HelloWorld"))));
-            peerClosed = connection.peerClosed(kBound) && connection.readUntilClose(milliseconds(0)).empty();
+            peerClosed =
+                connection.peerClosed(kBound) && connection.readUntilClose(milliseconds(0)).empty();
         }
         vornix::StopServer(vornix::State());
         loop.join();
@@ -294,7 +302,8 @@ protected:
 
 TEST_F(AcceptLoop, ConnectionWhoseWorkerCannotStartIsClosed) {
     const vornix::ConnectionHandOff noThreads{
-        soap_copy, [](vornix::platform::ThreadBody, void*) -> vornix::platform::Thread* { return nullptr; }};
+        soap_copy,
+        [](vornix::platform::ThreadBody, void*) -> vornix::platform::Thread* { return nullptr; }};
     bool closed = false;
     EXPECT_EQ(runWithOneConnection(noThreads, closed), VORNIX_OK);
     EXPECT_TRUE(closed);
@@ -303,12 +312,14 @@ TEST_F(AcceptLoop, ConnectionWhoseWorkerCannotStartIsClosed) {
 }
 
 TEST_F(AcceptLoop, ConnectionWithoutCopyIsClosed) {
-    const vornix::ConnectionHandOff noCopies{[](const struct soap*) -> struct soap* { return nullptr; },
-                                             vornix::platform::StartThread};
-    bool closed = false;
-    EXPECT_EQ(runWithOneConnection(noCopies, closed), VORNIX_OK);
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(vornix::State().workerTable.empty());
+    const vornix::ConnectionHandOff noCopies{[](const struct soap*) -> struct soap* {return nullptr;
+}
+, vornix::platform::StartThread
+};  // namespace
+bool closed = false;
+EXPECT_EQ(runWithOneConnection(noCopies, closed), VORNIX_OK);
+EXPECT_TRUE(closed);
+EXPECT_TRUE(vornix::State().workerTable.empty());
 }
 
 TEST_F(AcceptLoop, AcceptErrorEndsListenWithListeningError) {
@@ -344,7 +355,9 @@ struct InjectedAcceptError {
     bool serverGoesOn;
 };
 
-void PrintTo(const InjectedAcceptError& injected, std::ostream* out) { *out << injected.name; }
+void PrintTo(const InjectedAcceptError& injected, std::ostream* out) {
+    *out << injected.name;
+}
 
 #if defined(_WIN32)
 const InjectedAcceptError kInjectedAcceptErrors[] = {
@@ -373,7 +386,8 @@ bool AcceptAfterInjectedError(struct soap* listening) {
     return soap_valid_socket(soap_accept(listening));
 }
 
-class InjectedAccept : public AcceptLoop, public ::testing::WithParamInterface<InjectedAcceptError> {};
+class InjectedAccept : public AcceptLoop,
+                       public ::testing::WithParamInterface<InjectedAcceptError> {};
 
 TEST_P(InjectedAccept, ResetBeforeAcceptEndsOnlyThatConnection) {
     const InjectedAcceptError& injected = GetParam();
@@ -397,7 +411,9 @@ TEST_P(InjectedAccept, ResetBeforeAcceptEndsOnlyThatConnection) {
 INSTANTIATE_TEST_SUITE_P(AcceptErrors, InjectedAccept, ::testing::ValuesIn(kInjectedAcceptErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::uint32_t EndAtOnce(void*) { return 0; }
+std::uint32_t EndAtOnce(void*) {
+    return 0;
+}
 std::uint32_t WaitAtGate(void* gate) {
     static_cast<Gate*>(gate)->wait();
     return 0;

@@ -4,16 +4,16 @@
 // beside the DLL, found through the DLL's own module path.
 #if defined(_WIN32)
 
-#include <gtest/gtest.h>
+#  include <gtest/gtest.h>
 
-#include <windows.h>
+#  include <windows.h>
 
-#include <filesystem>
-#include <string>
+#  include <filesystem>
+#  include <string>
 
-#include "tests/support/loaded_library.h"
-#include "tests/support/scratch_directory.h"
-#include "vornix.h"
+#  include "tests/support/loaded_library.h"
+#  include "tests/support/scratch_directory.h"
+#  include "vornix.h"
 
 namespace {
 

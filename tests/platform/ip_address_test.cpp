@@ -18,7 +18,9 @@ struct AddressCase {
     const char* canonical;  // null: the text must not read
 };
 
-void PrintTo(const AddressCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const AddressCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
 
 class AddressTexts : public testing::TestWithParam<AddressCase> {};
 
@@ -49,18 +51,18 @@ const AddressCase kAddressCases[] = {
     {"1.2.3.", nullptr},
     {".1.2.3", nullptr},
     {"1..2.3", nullptr},
-    {"01.2.3.4", nullptr},      // a leading zero reads as octal elsewhere
+    {"01.2.3.4", nullptr},  // a leading zero reads as octal elsewhere
     {"1.2.3.04", nullptr},
     {"1.2.3.0004", nullptr},
     {"1234.1.1.1", nullptr},
     {"0x7f.0.0.1", nullptr},
-    {"2130706433", nullptr},    // 127.0.0.1 as one number
+    {"2130706433", nullptr},  // 127.0.0.1 as one number
     {"127.1", nullptr},
     {" 127.0.0.1", nullptr},
     {"127.0.0.1 ", nullptr},
     {"+1.2.3.4", nullptr},
     {"1.2.3.-4", nullptr},
-    {"localhost", nullptr},     // never looked up
+    {"localhost", nullptr},  // never looked up
     {"", nullptr},
     // IPv6
     {"::", "::"},
@@ -70,10 +72,10 @@ const AddressCase kAddressCases[] = {
     {"2001:DB8:0:0:8:800:200C:417A", "2001:db8::8:800:200c:417a"},
     {"2001:0db8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},
     {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
-    {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},          // the longest zero run
-    {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},        // the first on a tie
-    {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},     // "::" for one group reads
-    {"1:0:3:4:5:6:7:8", "1:0:3:4:5:6:7:8"},     // one zero group stays
+    {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},       // the longest zero run
+    {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},     // the first on a tie
+    {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},  // "::" for one group reads
+    {"1:0:3:4:5:6:7:8", "1:0:3:4:5:6:7:8"},  // one zero group stays
     {"::ffff:127.0.0.1", "::ffff:127.0.0.1"},
     {"::FFFF:7f00:1", "::ffff:127.0.0.1"},
     {"64:ff9b::192.0.2.33", "64:ff9b::c000:221"},
@@ -88,13 +90,13 @@ const AddressCase kAddressCases[] = {
     {":1::", nullptr},
     {"1:", nullptr},
     {":1", nullptr},
-    {"1::2:3:4:5:6:7:8", nullptr},              // "::" with eight groups
+    {"1::2:3:4:5:6:7:8", nullptr},  // "::" with eight groups
     {"12345::", nullptr},
     {"g::1", nullptr},
-    {"::1%lo", nullptr},                        // no zone index
+    {"::1%lo", nullptr},  // no zone index
     {"[::1]", nullptr},
     {"::1/128", nullptr},
-    {"1:2:3:4:5:6:7:1.2.3.4", nullptr},         // the tail takes two groups
+    {"1:2:3:4:5:6:7:1.2.3.4", nullptr},  // the tail takes two groups
     {"::1.2.3", nullptr},
     {"::01.2.3.4", nullptr},
     {"1.2.3.4::", nullptr},

@@ -28,8 +28,8 @@ using vornix_test::ScratchDirectory;
 std::string Read(const std::string& path, const char* section, const char* key,
                  const char* defaultValue = "DEFAULT", std::size_t size = kPathBufferSize) {
     std::string buffer(size + 1, '#');  // one guard byte past the buffer
-    const std::size_t length = vornix::platform::ReadProfileString(
-        section, key, defaultValue, &buffer[0], size, path.c_str());
+    const std::size_t length = vornix::platform::ReadProfileString(section, key, defaultValue,
+                                                                   &buffer[0], size, path.c_str());
     EXPECT_EQ(buffer[size], '#') << "wrote past the buffer";
     buffer.resize(size);
     EXPECT_EQ(length, std::strlen(buffer.c_str()));
@@ -44,7 +44,9 @@ struct ProfileCase {
     const char* expected;
 };
 
-void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ProfileStringCases : public testing::TestWithParam<ProfileCase> {};
 
@@ -101,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Platform, ProfileStringCases, testing::ValuesIn(kProfil
 
 TEST(ProfileString, NulByteEndsTheValueButNotTheFile) {
     ScratchDirectory directory;
-    const std::string path =
-        directory.write("a.ini", "[S]\nX=\0\0\nK=1\nV=ab\0cd\n"s);
+    const std::string path = directory.write("a.ini", "[S]\nX=\0\0\nK=1\nV=ab\0cd\n"s);
     EXPECT_EQ(Read(path, "S", "K"), "1");
     EXPECT_EQ(Read(path, "S", "V"), "ab");
 }
@@ -187,8 +188,8 @@ TEST(ProfileString, BinaryGarbageNeverBreaksTheReader) {
     std::mt19937 random(20241222);
     for (int round = 0; round < 20; ++round) {
         std::string bytes(64 * 1024, '\0');
-        for (char& b : bytes) b = static_cast<char>(random() % 8 == 0 ? "[]=;\n\"' "[random() % 8]
-                                                                       : random() & 0xFF);
+        for (char& b : bytes)
+            b = static_cast<char>(random() % 8 == 0 ? "[]=;\n\"' "[random() % 8] : random() & 0xFF);
         const std::string path = directory.write("garbage.ini", bytes);
         const std::string value = Read(path, "SOAP", "PORT", "DEFAULT", 64);
         EXPECT_LT(value.size(), 64u);
@@ -264,7 +265,8 @@ struct Gate {
 
 std::uint32_t WaitAtGate(void* argument) {
     auto* gate = static_cast<Gate*>(argument);
-    while (!gate->released.load()) std::this_thread::yield();
+    while (!gate->released.load())
+        std::this_thread::yield();
     gate->seen.store(argument);
     gate->finished.store(true);
     return 0;
@@ -298,7 +300,8 @@ TEST(Threads, ClosingARunningThreadLetsItRunOn) {
     ASSERT_NE(thread, nullptr);
     vornix::platform::CloseThread(thread);
     gate.released.store(true);
-    while (!gate.finished.load()) std::this_thread::yield();
+    while (!gate.finished.load())
+        std::this_thread::yield();
     EXPECT_EQ(gate.seen.load(), &gate);
 }
 
@@ -306,7 +309,8 @@ TEST(Threads, ClosingARunningThreadLetsItRunOn) {
 // Where a thread's stack lies: the address of one of its locals.
 std::uint32_t RecordStackAddress(void* argument) {
     volatile char local = 0;
-    static_cast<std::atomic<std::uintptr_t>*>(argument)->store(reinterpret_cast<std::uintptr_t>(&local));
+    static_cast<std::atomic<std::uintptr_t>*>(argument)->store(
+        reinterpret_cast<std::uintptr_t>(&local));
     return 0;
 }
 
@@ -318,7 +322,8 @@ TEST(Threads, AWaitThatSeesAThreadEndedGivesItsStackToTheNextThread) {
     vornix::platform::Thread* ended = vornix::platform::StartThread(RecordStackAddress, &first);
     ASSERT_NE(ended, nullptr);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!vornix::platform::WaitForThread(ended, 0) && std::chrono::steady_clock::now() < giveUp) {
+    while (!vornix::platform::WaitForThread(ended, 0) &&
+           std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     vornix::platform::Thread* next = vornix::platform::StartThread(RecordStackAddress, &second);

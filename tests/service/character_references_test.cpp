@@ -36,10 +36,13 @@ MessageRead ReadMessage(const std::string& content, int maxLength = 0) {
     context.soap()->maxlength = maxLength;
     ns__AddMessageKOVA add{};
     const int status = context.Read(
-        vornix_test::Soap11Request("<ns:AddMessageKOVA><pMsg><nId>5</nId><ePriority>1</ePriority><pwcMsg>" +
-                                   content + "</pwcMsg><pcLink>" + content + "</pcLink></pMsg></ns:AddMessageKOVA>"),
+        vornix_test::Soap11Request(
+            "<ns:AddMessageKOVA><pMsg><nId>5</nId><ePriority>1</ePriority><pwcMsg>" + content +
+            "</pwcMsg><pcLink>" + content + "</pcLink></pMsg></ns:AddMessageKOVA>"),
         [&](struct soap* soap) {
-            return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr) ? SOAP_OK : soap->error;
+            return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr)
+                       ? SOAP_OK
+                       : soap->error;
         });
     MessageRead read{status, L"(null)", "(null)"};
     if (status == SOAP_OK && add.pMsg && add.pMsg->pwcMsg) read.wide = add.pMsg->pwcMsg;
@@ -50,7 +53,8 @@ MessageRead ReadMessage(const std::string& content, int maxLength = 0) {
 // The characters of a wide text: one wchar_t each where wchar_t has 32
 // bits, surrogate pairs joined where it has 16.
 std::u32string CodePoints(const std::wstring& text) {
-    if (sizeof(wchar_t) == 2) return vornix::service::CodePointsOfUtf16(reinterpret_cast<const char16_t*>(text.c_str()));
+    if (sizeof(wchar_t) == 2)
+        return vornix::service::CodePointsOfUtf16(reinterpret_cast<const char16_t*>(text.c_str()));
     return std::u32string(text.begin(), text.end());
 }
 
@@ -77,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     CharacterReferences, TextReferences,
     testing::Values(
         TextCase{"decimal_beyond_the_basic_plane", "a&#128512;b", U"a\U0001F600b", "a"},
-        TextCase{"hexadecimal_beyond_the_basic_plane", "&#x1F600;&#X1f600;", U"\U0001F600\U0001F600", ""},
+        TextCase{"hexadecimal_beyond_the_basic_plane", "&#x1F600;&#X1f600;",
+                 U"\U0001F600\U0001F600", ""},
         TextCase{"leading_zeros", "&#0000065;", U"A", "A"},
         TextCase{"leading_zeros_to_the_limit", "&#" + kSixteenDigits + "65;", U"A", "A"},
         TextCase{"a_less_than_sign_is_text", "&#0000060;b&#x3C;", U"<b<", "<b<"},
@@ -86,13 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"predefined_entities", "&amp;&lt;&gt;&quot;&apos;", U"&<>\"'", "&<>\"'"},
         // The engine's entity table answers "&eacute;" with its capital.
         TextCase{"html_entity_as_the_engine_reads_it", "&eacute;", U"\u00C9", "\xC9"},
-        TextCase{"raw_utf8_around_a_reference", "\xC3\xA9&#8364;\xF0\x9F\x98\x80", U"\u00E9\u20AC\U0001F600",
-                 "\xE9\xAC"},
-        TextCase{"references_in_cdata_are_literal", "<![CDATA[&#128512;&amp;]]>x", U"&#128512;&amp;x",
-                 "&#128512;&amp;x"},
-        TextCase{"markup_in_cdata_is_text", "<![CDATA[a<b>&lt;</b>]]>c", U"a<b>&lt;</b>c", "a<b>&lt;</b>c"},
-        TextCase{"markup_inside_content_is_text", "a<b c=\"1\">&#128512;</b><d/>e", U"a<b c=\"1\">\U0001F600</b><d/>e",
-                 "a<b c=\"1\">"}),
+        TextCase{"raw_utf8_around_a_reference", "\xC3\xA9&#8364;\xF0\x9F\x98\x80",
+                 U"\u00E9\u20AC\U0001F600", "\xE9\xAC"},
+        TextCase{"references_in_cdata_are_literal", "<![CDATA[&#128512;&amp;]]>x",
+                 U"&#128512;&amp;x", "&#128512;&amp;x"},
+        TextCase{"markup_in_cdata_is_text", "<![CDATA[a<b>&lt;</b>]]>c", U"a<b>&lt;</b>c",
+                 "a<b>&lt;</b>c"},
+        TextCase{"markup_inside_content_is_text", "a<b c=\"1\">&#128512;</b><d/>e",
+                 U"a<b c=\"1\">\U0001F600</b><d/>e", "a<b c=\"1\">"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CharacterReferences, AReferenceCountsAsOneCharacterAgainstTheLengthLimit) {
@@ -105,12 +111,13 @@ TEST(CharacterReferences, AReferenceCountsAsOneCharacterAgainstTheLengthLimit) {
 TEST(CharacterReferences, EightBitTextInUtf8ModeKeepsEveryCharacter) {
     MessageContext context;
     char* text = nullptr;
-    const int status = context.Read(
-        vornix_test::Soap11Request("<t>a&#xE9;&#x20AC;&#128512;&#1114111;\xFD\xBF\xBF\xBF\xBF\xBF</t>"),
-        [&](struct soap* soap) {
-            soap->mode |= SOAP_C_UTFSTRING;
-            return soap_in_string(soap, "t", &text, nullptr) ? SOAP_OK : soap->error;
-        });
+    const int status =
+        context.Read(vornix_test::Soap11Request(
+                         "<t>a&#xE9;&#x20AC;&#128512;&#1114111;\xFD\xBF\xBF\xBF\xBF\xBF</t>"),
+                     [&](struct soap* soap) {
+                         soap->mode |= SOAP_C_UTFSTRING;
+                         return soap_in_string(soap, "t", &text, nullptr) ? SOAP_OK : soap->error;
+                     });
     ASSERT_EQ(status, SOAP_OK);
     ASSERT_NE(text, nullptr);
     // The forms up to six bytes, as the engine writes what it decodes.
@@ -134,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MalformedCase{"letter_among_the_digits", "&#12x;"},
                     MalformedCase{"unterminated", "&#123"},
                     MalformedCase{"unterminated_before_text", "&#123 and more"},
-                    MalformedCase{"no_digits", "&#;"}, MalformedCase{"no_hexadecimal_digits", "&#x;"},
+                    MalformedCase{"no_digits", "&#;"},
+                    MalformedCase{"no_hexadecimal_digits", "&#x;"},
                     MalformedCase{"digits_over_the_limit", "&#0" + kSixteenDigits + "65;"},
                     MalformedCase{"beyond_the_last_code_point", "&#1114112;"},
                     MalformedCase{"far_beyond", "&#x7FFFFFFFFFFF;"}, MalformedCase{"zero", "&#0;"}),
@@ -154,10 +162,12 @@ TEST_P(NumberReferences, ReadThroughTheSameReader) {
     MessageContext context;
     ns__RemoveMessageKOVA remove{};
     const int status = context.Read(
-        vornix_test::Soap11Request("<ns:RemoveMessageKOVA><nMsgId>" + c.content + "</nMsgId></ns:RemoveMessageKOVA>"),
+        vornix_test::Soap11Request("<ns:RemoveMessageKOVA><nMsgId>" + c.content +
+                                   "</nMsgId></ns:RemoveMessageKOVA>"),
         [&](struct soap* soap) {
-            return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr) ? SOAP_OK
-                                                                                                  : soap->error;
+            return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr)
+                       ? SOAP_OK
+                       : soap->error;
         });
     EXPECT_EQ(status, c.status);
     if (c.status == SOAP_OK) {
@@ -167,7 +177,8 @@ TEST_P(NumberReferences, ReadThroughTheSameReader) {
 
 INSTANTIATE_TEST_SUITE_P(CharacterReferences, NumberReferences,
                          testing::Values(NumberCase{"decimal_digits", "&#52;&#50;", SOAP_OK, 42},
-                                         NumberCase{"long_spelled_digits", "&#x0000034;&#0000050;", SOAP_OK, 42},
+                                         NumberCase{"long_spelled_digits", "&#x0000034;&#0000050;",
+                                                    SOAP_OK, 42},
                                          NumberCase{"malformed", "4&#50x;", SOAP_SYNTAX_ERROR, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -185,13 +196,17 @@ TEST(CharacterReferences, AnEmojiSentByTheLibraryReachesTheHostWhole) {
     ASSERT_NE(client, nullptr);
     vornix::service::ConfigureClientContext(client.get());
     client->connect_timeout = client->recv_timeout = client->send_timeout = 5;
-    std::wstring text = sizeof(wchar_t) == 2 ? std::wstring{L'x', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'y'}
-                                             : std::wstring{L'x', static_cast<wchar_t>(0x1F600), L'y'};
+    std::wstring text =
+        sizeof(wchar_t) == 2
+            ? std::wstring{L'x', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'y'}
+            : std::wstring{L'x', static_cast<wchar_t>(0x1F600), L'y'};
     char link[] = "link";
     sKOVAMessage message{9, eMediumHigh, &text[0], link};
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
     std::int32_t result = 0;
-    ASSERT_EQ(soap_call_ns__AddMessageKOVA(client.get(), endpoint.c_str(), nullptr, &message, result), SOAP_OK);
+    ASSERT_EQ(
+        soap_call_ns__AddMessageKOVA(client.get(), endpoint.c_str(), nullptr, &message, result),
+        SOAP_OK);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(CodePoints(receivedText), U"x\U0001F600y");
 }

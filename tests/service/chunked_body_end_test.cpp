@@ -18,7 +18,9 @@ struct BodyCase {
     std::string chunks;   // the chunks, up to and including the last size line
     std::string trailer;  // the trailer fields and the empty line that ends them
 };
-void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BodyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ChunkedBodyEndCase : public ::testing::TestWithParam<BodyCase> {};
 
@@ -52,19 +54,20 @@ TEST_P(ChunkedBodyEndCase, EndsAfterTheTrailersEmptyLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChunkedBodyEndCase,
-    ::testing::Values(BodyCase{"OneChunk", "5\r\nhello\r\n0\r\n", "\r\n"},
-                      BodyCase{"SeveralChunks", "3\r\nabc\r\n2\r\nde\r\n0\r\n", "\r\n"},
-                      BodyCase{"UpperCaseHex", "A\r\n0123456789\r\n0\r\n", "\r\n"},
-                      BodyCase{"DataThatLooksLikeAnEnd", "5\r\n0\r\n\r\n\r\n0\r\n", "\r\n"},
-                      BodyCase{"Extensions", "3;x=1\r\nabc\r\n0;last\r\n", "\r\n"},
-                      BodyCase{"BareLineFeeds", "3\nabc\n0\n", "\n"},
-                      BodyCase{"LeadingZeros", "0003\r\nabc\r\n000\r\n", "\r\n"},
-                      BodyCase{"Empty", "0\r\n", "\r\n"},
-                      BodyCase{"OneTrailerField", "3\r\nabc\r\n0\r\n", "X-T: 1\r\n\r\n"},
-                      BodyCase{"SeveralTrailerFields", "3\r\nabc\r\n0\r\n",
-                               "X-A: 1\r\nX-Checksum: 0\r\nExpires: Thu, 01 Dec 1994 16:00:00 GMT\r\n\r\n"},
-                      BodyCase{"TrailerFieldThatLooksLikeAnEnd", "0\r\n", "0\r\n\r\n"},
-                      BodyCase{"TrailerWithBareLineFeeds", "0\n", "X-T: 1\n\n"}),
+    ::testing::Values(
+        BodyCase{"OneChunk", "5\r\nhello\r\n0\r\n", "\r\n"},
+        BodyCase{"SeveralChunks", "3\r\nabc\r\n2\r\nde\r\n0\r\n", "\r\n"},
+        BodyCase{"UpperCaseHex", "A\r\n0123456789\r\n0\r\n", "\r\n"},
+        BodyCase{"DataThatLooksLikeAnEnd", "5\r\n0\r\n\r\n\r\n0\r\n", "\r\n"},
+        BodyCase{"Extensions", "3;x=1\r\nabc\r\n0;last\r\n", "\r\n"},
+        BodyCase{"BareLineFeeds", "3\nabc\n0\n", "\n"},
+        BodyCase{"LeadingZeros", "0003\r\nabc\r\n000\r\n", "\r\n"},
+        BodyCase{"Empty", "0\r\n", "\r\n"},
+        BodyCase{"OneTrailerField", "3\r\nabc\r\n0\r\n", "X-T: 1\r\n\r\n"},
+        BodyCase{"SeveralTrailerFields", "3\r\nabc\r\n0\r\n",
+                 "X-A: 1\r\nX-Checksum: 0\r\nExpires: Thu, 01 Dec 1994 16:00:00 GMT\r\n\r\n"},
+        BodyCase{"TrailerFieldThatLooksLikeAnEnd", "0\r\n", "0\r\n\r\n"},
+        BodyCase{"TrailerWithBareLineFeeds", "0\n", "X-T: 1\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChunkedBodyEnd, IdleUntilStartedAndAfterTheEnd) {
@@ -85,7 +88,9 @@ TEST(ChunkedBodyEnd, IdleUntilStartedAndAfterTheEnd) {
 
 TEST(ChunkedBodyEnd, TrailerIsBoundedLikeAHeaderLine) {
     // One field line, then the empty line: size bytes in all.
-    auto trailerOf = [](std::size_t size) { return "X-T: " + std::string(size - 9, 'x') + "\r\n\r\n"; };
+    auto trailerOf = [](std::size_t size) {
+        return "X-T: " + std::string(size - 9, 'x') + "\r\n\r\n";
+    };
     const std::string inside = trailerOf(kMaxTrailerBytes);
     ASSERT_EQ(inside.size(), kMaxTrailerBytes);
     const ChunkedBodyEnd::Split within = TakenInPieces("0\r\n" + inside + "next", 100);

@@ -82,7 +82,9 @@ protected:
         context_->recv_timeout = 5;
         context_->send_timeout = 5;
     }
-    struct soap* soap() { return context_.get(); }
+    struct soap* soap() {
+        return context_.get();
+    }
     std::string faultCode() { return Text(*soap_faultcode(soap())); }
     std::string faultString() { return Text(*soap_faultstring(soap())); }
     std::string faultDetail() { return Text(*soap_faultdetail(soap())); }
@@ -97,14 +99,14 @@ TEST_F(ClientCall, WritesTheHttpRequestHeaderAndABareEnvelopeBody) {
         const char* action;
         std::string soapActionLine;
     };
-    for (const Case& c : {Case{nullptr, ""},
-                          Case{"urn:telecomm#HelloWorld",
-                               "SOAPAction: \"urn:telecomm#HelloWorld\"\r\n"}}) {
+    for (const Case& c : {Case{nullptr, ""}, Case{"urn:telecomm#HelloWorld",
+                                                  "SOAPAction: \"urn:telecomm#HelloWorld\"\r\n"}}) {
         SCOPED_TRACE(c.action ? c.action : "no action");
         CannedServer server({Ok(Soap11Response("HelloWorldResponse", 7))});
         std::int32_t result = -1;
-        EXPECT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint("svc").c_str(), c.action, result),
-                  SOAP_OK);
+        EXPECT_EQ(
+            soap_call_ns__HelloWorld(soap(), server.endpoint("svc").c_str(), c.action, result),
+            SOAP_OK);
         EXPECT_EQ(result, 7);
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -112,8 +114,9 @@ TEST_F(ClientCall, WritesTheHttpRequestHeaderAndABareEnvelopeBody) {
         EXPECT_EQ(HeaderOf(requests[0]),
                   "POST /svc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                       "\r\nUser-Agent: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                      "Content-Length: " + std::to_string(body.size()) +
-                      "\r\nConnection: close\r\n" + c.soapActionLine + "\r\n");
+                      "Content-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n" + c.soapActionLine +
+                      "\r\n");
         EXPECT_EQ(body.rfind(std::string(kXmlDeclaration) + "<SOAP-ENV:Envelope", 0), 0u) << body;
         const std::string end = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
         ASSERT_GE(body.size(), end.size());
@@ -185,8 +188,10 @@ TEST_F(ClientCall, ReadsSoap11AndSoap12Replies) {
     const std::vector<Case> cases = {
         {"SOAP 1.1", Ok(Soap11Response("HelloWorldResponse", 2147483647))},
         {"SOAP 1.2",
-         Ok(Soap12("<ns:HelloWorldResponse env:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
-                   "<rpc:result xmlns:rpc=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode</rpc:result>"
+         Ok(Soap12("<ns:HelloWorldResponse "
+                   "env:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
+                   "<rpc:result "
+                   "xmlns:rpc=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode</rpc:result>"
                    "<nReturnCode>2147483647</nReturnCode></ns:HelloWorldResponse>"),
             "application/soap+xml; charset=utf-8")},
         {"bare reply", Soap11Response("HelloWorldResponse", 2147483647)},
@@ -197,7 +202,8 @@ TEST_F(ClientCall, ReadsSoap11AndSoap12Replies) {
         SCOPED_TRACE(c.name);
         CannedServer server({c.reply});
         std::int32_t result = 0;
-        EXPECT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result), SOAP_OK);
+        EXPECT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result),
+                  SOAP_OK);
         EXPECT_EQ(result, 2147483647);
     }
 }
@@ -208,8 +214,10 @@ TEST_F(ClientCall, WritesSoap11AgainAfterReadingASoap12Reply) {
             "application/soap+xml; charset=utf-8"),
          Ok(Soap11Response("HelloWorldResponse", 2))});
     std::int32_t result = 0;
-    ASSERT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result), SOAP_OK);
-    ASSERT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result), SOAP_OK);
+    ASSERT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result),
+              SOAP_OK);
+    ASSERT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result),
+              SOAP_OK);
     EXPECT_EQ(result, 2);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -220,7 +228,8 @@ TEST_F(ClientCall, WritesSoap11AgainAfterReadingASoap12Reply) {
 }
 
 TEST_F(ClientCall, HttpErrorStatusIsTheCallStatusWithTheStatusLineAsDetail) {
-    CannedServer server({HttpReply("HTTP/1.1 404 Not Found", "<html>nothing here</html>", "text/html")});
+    CannedServer server(
+        {HttpReply("HTTP/1.1 404 Not Found", "<html>nothing here</html>", "text/html")});
     std::int32_t result = 99;
     EXPECT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result), 404);
     EXPECT_EQ(result, 0);
@@ -249,12 +258,14 @@ TEST_F(ClientCall, FaultCodeSelectsTheCallStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const std::string status = c.soap12 ? "HTTP/1.1 400 Bad Request" : "HTTP/1.1 500 Internal Server Error";
-        CannedServer server({HttpReply(status, c.soap12 ? Soap12Fault(c.code) : Soap11Fault(c.code),
-                                       c.soap12 ? "application/soap+xml; charset=utf-8"
-                                                : "text/xml; charset=utf-8")});
+        const std::string status =
+            c.soap12 ? "HTTP/1.1 400 Bad Request" : "HTTP/1.1 500 Internal Server Error";
+        CannedServer server({HttpReply(
+            status, c.soap12 ? Soap12Fault(c.code) : Soap11Fault(c.code),
+            c.soap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8")});
         std::int32_t result = 99;
-        EXPECT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result), c.status);
+        EXPECT_EQ(soap_call_ns__HelloWorld(soap(), server.endpoint().c_str(), nullptr, result),
+                  c.status);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(faultString(), "refused here");
     }
@@ -267,12 +278,14 @@ TEST_F(ClientCall, BodyElementThatIsNeitherTheReplyNorAFaultIsATagMismatch) {
               SOAP_TAG_MISMATCH);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(faultCode(), "SOAP-ENV:Client");
-    EXPECT_EQ(faultString(),
-              "Validation constraint violation: tag name or namespace mismatch in element <ns:Other>");
+    EXPECT_EQ(
+        faultString(),
+        "Validation constraint violation: tag name or namespace mismatch in element <ns:Other>");
 }
 
 TEST_F(ClientCall, NothingListeningLeavesTheResultUntouched) {
-    const std::string endpoint = "http://127.0.0.1:" + std::to_string(vornix_test::FreePort()) + "/";
+    const std::string endpoint =
+        "http://127.0.0.1:" + std::to_string(vornix_test::FreePort()) + "/";
     std::int32_t result = 1234;
     EXPECT_EQ(soap_call_ns__HelloWorld(soap(), endpoint.c_str(), nullptr, result), SOAP_TCP_ERROR);
     EXPECT_EQ(result, 1234);
@@ -349,22 +362,28 @@ TEST_F(ClientCall, HostLineAndRequestLineFollowTheEndpoint) {
 namespace {
 
 // The four calls against the service itself, loaded as a host loads it.
-std::int32_t AnswerHello() { return 11; }
+std::int32_t AnswerHello() {
+    return 11;
+}
 std::int32_t AnswerAdd(sKOVAMessage* message) {
     const bool intact = message != nullptr && message->ePriority == eMediumHigh &&
                         std::wstring(message->pwcMsg) == L"caf\u00e9 \u20ac" &&
                         std::string(message->pcLink) == "http://link/?a=1&b=<2>";
     return intact ? static_cast<std::int32_t>(message->nId) : -1;
 }
-std::int32_t AnswerRemove(std::uint32_t id) { return static_cast<std::int32_t>(id % 1000); }
-std::int32_t AnswerRemoveAll() { return -7; }
+std::int32_t AnswerRemove(std::uint32_t id) {
+    return static_cast<std::int32_t>(id % 1000);
+}
+std::int32_t AnswerRemoveAll() {
+    return -7;
+}
 
 TEST_F(ClientCall, EachOperationAgainstTheRunningService) {
     vornix_test::HostUnderTest host;
     ASSERT_EQ(host.Init(AnswerHello, AnswerAdd, AnswerRemove, AnswerRemoveAll), VORNIX_OK);
     vornix_test::ListenThread listen(host.library);
-    for (const std::string& endpoint :
-         {"http://127.0.0.1:" + std::to_string(host.port) + "/", "127.0.0.1:" + std::to_string(host.port)}) {
+    for (const std::string& endpoint : {"http://127.0.0.1:" + std::to_string(host.port) + "/",
+                                        "127.0.0.1:" + std::to_string(host.port)}) {
         SCOPED_TRACE(endpoint);
         const char* e = endpoint.c_str();
         std::int32_t result = 0;
@@ -374,11 +393,13 @@ TEST_F(ClientCall, EachOperationAgainstTheRunningService) {
         wchar_t text[] = L"caf\u00e9 \u20ac";
         char link[] = "http://link/?a=1&b=<2>";
         sKOVAMessage message{123456, eMediumHigh, text, link};
-        EXPECT_EQ(soap_call_ns__AddMessageKOVA(soap(), e, "urn:telecomm#AddMessageKOVA", &message, result),
+        EXPECT_EQ(soap_call_ns__AddMessageKOVA(soap(), e, "urn:telecomm#AddMessageKOVA", &message,
+                                               result),
                   SOAP_OK);
         EXPECT_EQ(result, 123456);
 
-        EXPECT_EQ(soap_call_ns__RemoveMessageKOVA(soap(), e, nullptr, 4000000042u, result), SOAP_OK);
+        EXPECT_EQ(soap_call_ns__RemoveMessageKOVA(soap(), e, nullptr, 4000000042u, result),
+                  SOAP_OK);
         EXPECT_EQ(result, 42);
 
         EXPECT_EQ(soap_call_ns__RemoveAllMessagesKOVA(soap(), e, nullptr, result), SOAP_OK);

@@ -67,8 +67,8 @@ HeldReplyOutcome CallAgainstHeldReply(const std::string& reply, milliseconds hol
 
 TEST(ClientReplyLimit, AnnouncedLengthAtTheLimitIsReadAsTheErrorItIs) {
     // The call waits for the announced body until the server ends it.
-    const HeldReplyOutcome outcome =
-        CallAgainstHeldReply(ErrorReplyAnnouncing(vornix::service::kMaxMessageBytes), milliseconds(300));
+    const HeldReplyOutcome outcome = CallAgainstHeldReply(
+        ErrorReplyAnnouncing(vornix::service::kMaxMessageBytes), milliseconds(300));
     EXPECT_EQ(outcome.status, 502);
     EXPECT_FALSE(outcome.callerLeftFirst) << "the announced body was not read";
 }

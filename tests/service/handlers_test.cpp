@@ -87,8 +87,8 @@ protected:
 
     std::string traced() const { return vornix_test::ReadTextFile(tracePath_); }
 
-    static void Install(HelloWorldCallback hello, AddMessageCallback add, RemoveMessageCallback remove,
-                        RemoveAllMessagesCallback removeAll) {
+    static void Install(HelloWorldCallback hello, AddMessageCallback add,
+                        RemoveMessageCallback remove, RemoveAllMessagesCallback removeAll) {
         auto& slots = Slots();
         slots.helloWorld = hello;
         slots.addMessage = add;
@@ -137,8 +137,10 @@ std::int32_t CallRemoveAll() {
     return result;
 }
 
-const Operation kOperations[] = {
-    {"HelloWorld", CallHello}, {"AddMessage", CallAdd}, {"RemoveMessage", CallRemove}, {"RemoveAll", CallRemoveAll}};
+const Operation kOperations[] = {{"HelloWorld", CallHello},
+                                 {"AddMessage", CallAdd},
+                                 {"RemoveMessage", CallRemove},
+                                 {"RemoveAll", CallRemoveAll}};
 
 TEST_F(Handlers, EmptySlotsAnswer519WithoutCalling) {
     Install(nullptr, nullptr, nullptr, nullptr);
@@ -147,7 +149,8 @@ TEST_F(Handlers, EmptySlotsAnswer519WithoutCalling) {
     }
     EXPECT_EQ(0, seen.calls);
     EXPECT_EQ(
-        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => "
+        "ns__RemoveMessageKOVA()\n"
         "Vornix => ns__RemoveAllMessagesKOVA()\n",
         traced());
 }
@@ -158,8 +161,8 @@ TEST_F(Handlers, ContextWithoutCallbacksAnswers519) {
     vornix::EngineContextPtr unconfigured(soap_new());
     vornix::EngineContextPtr withoutCallbacks(soap_new());
     ASSERT_EQ(SOAP_OK, vornix::service::ConfigureServerContext(withoutCallbacks.get(), nullptr));
-    for (struct soap* soap : {static_cast<struct soap*>(nullptr), unconfigured.get(),
-                              withoutCallbacks.get()}) {
+    for (struct soap* soap :
+         {static_cast<struct soap*>(nullptr), unconfigured.get(), withoutCallbacks.get()}) {
         std::int32_t result = 12345;
         EXPECT_EQ(SOAP_OK, ns__HelloWorld(soap, result));
         EXPECT_EQ(VORNIX_NO_CALLBACK, result);
@@ -170,10 +173,12 @@ TEST_F(Handlers, ContextWithoutCallbacksAnswers519) {
 }
 
 TEST_F(Handlers, EachCallTracesOnceWithACallback) {
-    for (const Operation& operation : kOperations) operation.call();
+    for (const Operation& operation : kOperations)
+        operation.call();
     EXPECT_EQ(4, seen.calls);
     EXPECT_EQ(
-        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => ns__RemoveMessageKOVA()\n"
+        "Vornix => ns__HelloWorld()\nVornix => ns__AddMessageKOVA()\nVornix => "
+        "ns__RemoveMessageKOVA()\n"
         "Vornix => ns__RemoveAllMessagesKOVA()\n",
         traced());
 }
@@ -220,14 +225,16 @@ TEST_P(MessageRecord, HostGetsFreshExactCopies) {
     EXPECT_EQ(77, Add(&message));
     ASSERT_EQ(1, seen.calls);
     EXPECT_EQ(message.nId, seen.record.nId);
-    EXPECT_EQ(vornix::service::EnumNumber(&message.ePriority), vornix::service::EnumNumber(&seen.record.ePriority));
+    EXPECT_EQ(vornix::service::EnumNumber(&message.ePriority),
+              vornix::service::EnumNumber(&seen.record.ePriority));
     EXPECT_EQ(c.link, seen.link);
     EXPECT_EQ(c.text, seen.text);
     EXPECT_TRUE(seen.linkIsCopy);
     EXPECT_TRUE(seen.textIsCopy);
 }
 
-sKOVAMessage Message(std::uint32_t id, std::int32_t priority, const wchar_t* text, const char* link) {
+sKOVAMessage Message(std::uint32_t id, std::int32_t priority, const wchar_t* text,
+                     const char* link) {
     sKOVAMessage message{id, eLow, const_cast<wchar_t*>(text), const_cast<char*>(link)};
     vornix::service::SetEnumNumber(&message.ePriority, priority);
     return message;
@@ -235,15 +242,17 @@ sKOVAMessage Message(std::uint32_t id, std::int32_t priority, const wchar_t* tex
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageRecord,
-    ::testing::Values(RecordCase{"plain", Message(17, eHigh, L"Door open", "page3"), "page3", L"Door open"},
-                      RecordCase{"empty texts", Message(0, eLow, L"", ""), "", L""},
-                      RecordCase{"percent signs", Message(1, eLow, L"100%s %n %%", "%d%s"), "%d%s", L"100%s %n %%"},
-                      RecordCase{"non-ASCII", Message(2, eLow, L"\u20AC\u00E9", "\xE9\xAC"), "\xE9\xAC",
-                                 L"\u20AC\u00E9"},
-                      RecordCase{"priority out of range", Message(3, -7, L"x", "y"), "y", L"x"},
-                      RecordCase{"large priority", Message(4294967295u, 1000000, L"x", "y"), "y", L"x"},
-                      RecordCase{"missing link", Message(5, eMedium, L"text", nullptr), "", L"text"},
-                      RecordCase{"missing text", Message(6, eMedium, nullptr, "link"), "link", L""}));
+    ::testing::Values(
+        RecordCase{"plain", Message(17, eHigh, L"Door open", "page3"), "page3", L"Door open"},
+        RecordCase{"empty texts", Message(0, eLow, L"", ""), "", L""},
+        RecordCase{"percent signs", Message(1, eLow, L"100%s %n %%", "%d%s"), "%d%s",
+                   L"100%s %n %%"},
+        RecordCase{"non-ASCII", Message(2, eLow, L"\u20AC\u00E9", "\xE9\xAC"), "\xE9\xAC",
+                   L"\u20AC\u00E9"},
+        RecordCase{"priority out of range", Message(3, -7, L"x", "y"), "y", L"x"},
+        RecordCase{"large priority", Message(4294967295u, 1000000, L"x", "y"), "y", L"x"},
+        RecordCase{"missing link", Message(5, eMedium, L"text", nullptr), "", L"text"},
+        RecordCase{"missing text", Message(6, eMedium, nullptr, "link"), "link", L""}));
 
 TEST_F(Handlers, MissingMessageReachesTheHostAsADefaultRecord) {
     nextResult = 5;

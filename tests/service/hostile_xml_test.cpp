@@ -32,25 +32,31 @@ void RunWithStack(std::size_t stackSize, const std::function<void()>& work) {
         (*static_cast<const std::function<void()>*>(argument))();
         return nullptr;
     };
-    ASSERT_EQ(0, pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)));
+    ASSERT_EQ(0,
+              pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)));
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
 }
 
-std::string Nested(const std::string& open, const std::string& close, int depth, const std::string& inner = "") {
+std::string Nested(const std::string& open, const std::string& close, int depth,
+                   const std::string& inner = "") {
     std::string text;
     text.reserve((open.size() + close.size()) * static_cast<std::size_t>(depth) + inner.size());
-    for (int i = 0; i < depth; ++i) text += open;
+    for (int i = 0; i < depth; ++i)
+        text += open;
     text += inner;
-    for (int i = 0; i < depth; ++i) text += close;
+    for (int i = 0; i < depth; ++i)
+        text += close;
     return text;
 }
 
 // Records nested in records, each with an id of its own.
 std::string NestedRecords(int depth) {
     std::string text;
-    for (int i = 0; i < depth; ++i) text += "<ns:sKOVAMessage id=\"m" + std::to_string(i) + "\">";
-    for (int i = 0; i < depth; ++i) text += "</ns:sKOVAMessage>";
+    for (int i = 0; i < depth; ++i)
+        text += "<ns:sKOVAMessage id=\"m" + std::to_string(i) + "\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</ns:sKOVAMessage>";
     return text;
 }
 
@@ -58,7 +64,8 @@ int ReadAddStatus(const std::string& request) {
     MessageContext context;
     ns__AddMessageKOVA add{};
     return context.Read(request, [&](struct soap* soap) {
-        return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr) ? SOAP_OK : soap->error;
+        return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr) ? SOAP_OK
+                                                                                     : soap->error;
     });
 }
 
@@ -83,16 +90,19 @@ TEST_P(DeepNesting, FailsWithAFaultOnASmallStack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeepNesting,
     ::testing::Values(
-        DeepCase{"inside pMsg", AddRequest("<pMsg>" + Nested("<x>", "</x>", kHostileDepth) + "</pMsg>")},
+        DeepCase{"inside pMsg",
+                 AddRequest("<pMsg>" + Nested("<x>", "</x>", kHostileDepth) + "</pMsg>")},
         DeepCase{"inside the operation", AddRequest(Nested("<x>", "</x>", kHostileDepth))},
         DeepCase{"in the header",
-                 Soap11Request("<ns:AddMessageKOVA/>",
-                               "<SOAP-ENV:Header>" + Nested("<x>", "</x>", kHostileDepth) + "</SOAP-ENV:Header>")},
+                 Soap11Request("<ns:AddMessageKOVA/>", "<SOAP-ENV:Header>" +
+                                                           Nested("<x>", "</x>", kHostileDepth) +
+                                                           "</SOAP-ENV:Header>")},
         // Records inside records are read by the generic reader only when
         // they carry an id, so their nesting ends at the bound on ids.
-        DeepCase{"records by id after the operation", AddRequest("", NestedRecords(kHostileDepth)), SOAP_LENGTH},
-        DeepCase{"records by id inside pMsg", AddRequest("<pMsg>" + NestedRecords(kHostileDepth) + "</pMsg>"),
+        DeepCase{"records by id after the operation", AddRequest("", NestedRecords(kHostileDepth)),
                  SOAP_LENGTH},
+        DeepCase{"records by id inside pMsg",
+                 AddRequest("<pMsg>" + NestedRecords(kHostileDepth) + "</pMsg>"), SOAP_LENGTH},
         DeepCase{"unclosed", AddRequest("<pMsg>" + Nested("<x>", "", kHostileDepth))}));
 
 TEST(DeepNesting, JustInsideTheLimitIsRead) {
@@ -111,8 +121,8 @@ TEST(DeepNesting, JustInsideTheLimitIsRead) {
 TEST(DeepNesting, MarkupInsideATextIsNotRecursive) {
     int status = -1;
     RunWithStack(kSmallStack, [&] {
-        status =
-            ReadAddStatus(AddRequest("<pMsg><pcLink>" + Nested("<b>", "</b>", kHostileDepth) + "</pcLink></pMsg>"));
+        status = ReadAddStatus(AddRequest("<pMsg><pcLink>" + Nested("<b>", "</b>", kHostileDepth) +
+                                          "</pcLink></pMsg>"));
     });
     EXPECT_EQ(SOAP_OK, status);
 }
@@ -137,7 +147,8 @@ TEST(ReferenceChains, CycleEndsWithAFault) {
 }
 
 TEST(ReferenceChains, SelfReference) {
-    EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r\"/>", "<m id=\"r\" href=\"#r\"/>")));
+    EXPECT_NE(SOAP_OK,
+              ReadAddStatus(AddRequest("<pMsg href=\"#r\"/>", "<m id=\"r\" href=\"#r\"/>")));
 }
 
 // A chain of records each tied to the next, the last one real.
@@ -153,7 +164,8 @@ TEST(ReferenceChains, ValuesWithAnIdAreLimitedPerMessage) {
     // time, so a message holds a bounded number of values with an id.
     const int limit = static_cast<int>(vornix::service::kMaxIdentifiedValues);
     EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit))));
-    EXPECT_EQ(SOAP_LENGTH, ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit + 1))));
+    EXPECT_EQ(SOAP_LENGTH,
+              ReadAddStatus(AddRequest("<pMsg href=\"#r0\"/>", EndedChain(limit + 1))));
 }
 
 // The same chains and cycles behind a number, whose value is copied along
@@ -163,7 +175,8 @@ const char kNumberByReference[] = "<pMsg><nId href=\"#r0\"/></pMsg>";
 TEST(ReferenceChains, NumberChainsEndWithAFaultOrTheValue) {
     EXPECT_EQ(SOAP_MISSING_ID, ReadAddStatus(AddRequest(kNumberByReference, Chain(50, false))));
     EXPECT_EQ(SOAP_HREF, ReadAddStatus(AddRequest(kNumberByReference, Chain(50, true))));
-    EXPECT_EQ(SOAP_HREF, ReadAddStatus(AddRequest(kNumberByReference, "<m id=\"r0\" href=\"#r0\"/>")));
+    EXPECT_EQ(SOAP_HREF,
+              ReadAddStatus(AddRequest(kNumberByReference, "<m id=\"r0\" href=\"#r0\"/>")));
     EXPECT_NE(SOAP_OK, ReadAddStatus(AddRequest(kNumberByReference, Chain(100000, true))));
     const int limit = static_cast<int>(vornix::service::kMaxIdentifiedValues);
     auto endedWithNumber = [](int length) {
@@ -171,23 +184,28 @@ TEST(ReferenceChains, NumberChainsEndWithAFaultOrTheValue) {
         return values + "<m id=\"r" + std::to_string(length - 1) + "\">5</m>";
     };
     EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest(kNumberByReference, endedWithNumber(limit))));
-    EXPECT_EQ(SOAP_LENGTH, ReadAddStatus(AddRequest(kNumberByReference, endedWithNumber(limit + 1))));
+    EXPECT_EQ(SOAP_LENGTH,
+              ReadAddStatus(AddRequest(kNumberByReference, endedWithNumber(limit + 1))));
 }
 
 TEST(HugeNames, ElementNameIsCutAndQuotedSafely) {
     const std::string name(100000, 'a');
     MessageContext context;
     ns__AddMessageKOVA add{};
-    const int status = context.Read(AddRequest("<pMsg/>", "<" + name + ">1</" + name + ">"), [&](struct soap* soap) {
-        return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr) ? SOAP_OK : soap->error;
-    });
+    const int status = context.Read(
+        AddRequest("<pMsg/>", "<" + name + ">1</" + name + ">"), [&](struct soap* soap) {
+            return soap_get_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", nullptr)
+                       ? SOAP_OK
+                       : soap->error;
+        });
     EXPECT_EQ(SOAP_TAG_MISMATCH, status);
     const char* code = nullptr;
     const char* text = nullptr;
     vornix::service::SetFaultTexts(context.soap(), &code, &text);
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(
-        0, std::string(text).find("Validation constraint violation: tag name or namespace mismatch in element <aaa"));
+        0, std::string(text).find(
+               "Validation constraint violation: tag name or namespace mismatch in element <aaa"));
 }
 
 TEST(HugeNames, MethodNameIsQuotedUpTo255Characters) {
@@ -205,7 +223,8 @@ TEST(HugeNames, MethodNameIsQuotedUpTo255Characters) {
 
 TEST(HugeNames, HugeAttributesAndTextsAreRead) {
     const std::string value(200000, 'v');
-    EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest("<pMsg a=\"" + value + "\"><pcLink>" + value + "</pcLink></pMsg>")));
+    EXPECT_EQ(SOAP_OK, ReadAddStatus(AddRequest("<pMsg a=\"" + value + "\"><pcLink>" + value +
+                                                "</pcLink></pMsg>")));
 }
 
 TEST(Truncated, EndOfInputInsideAMessageFails) {

@@ -23,17 +23,19 @@ const char kSoap12Declarations[] =
     " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\""
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
     " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:ns=\"urn:telecomm\">";
-const char kSoap11Body[] = "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
+const char kSoap11Body[] =
+    "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
 
 // Reads a request of the given version (so that the context takes on its
 // version and namespaces), optionally with a header.
 void ReadHello(MessageContext& context, bool soap12, const std::string& header = "") {
     const std::string body = "<ns:HelloWorld/>";
-    const std::string request =
-        soap12 ? vornix_test::Soap12Request(body, header) : vornix_test::Soap11Request(body, header);
+    const std::string request = soap12 ? vornix_test::Soap12Request(body, header)
+                                       : vornix_test::Soap11Request(body, header);
     ns__HelloWorld hello{};
     ASSERT_EQ(SOAP_OK, context.Read(request, [&](struct soap* soap) {
-        return soap_get_ns__HelloWorld(soap, &hello, "ns:HelloWorld", nullptr) ? SOAP_OK : soap->error;
+        return soap_get_ns__HelloWorld(soap, &hello, "ns:HelloWorld", nullptr) ? SOAP_OK
+                                                                               : soap->error;
     }));
 }
 
@@ -43,16 +45,19 @@ TEST(MessageWriting, AddMessageReplyInSoap11) {
     MessageContext context;
     ReadHello(context, false);
     ns__AddMessageKOVAResponse response{1};
-    ASSERT_EQ(SOAP_OK,
-              context.Write([&](struct soap* soap) { soap_serialize_ns__AddMessageKOVAResponse(soap, &response); },
-                            [&](struct soap* soap) {
-                                return soap_put_ns__AddMessageKOVAResponse(soap, &response, "ns:AddMessageKOVAResponse",
-                                                                           "");
-                            }));
-    EXPECT_EQ(std::string(vornix_test::kProlog) + kSoap11Declarations + kSoap11Body +
-                  "<ns:AddMessageKOVAResponse><nReturnCode>1</nReturnCode></ns:AddMessageKOVAResponse>"
-                  "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
-              context.written());
+    ASSERT_EQ(SOAP_OK, context.Write(
+                           [&](struct soap* soap) {
+                               soap_serialize_ns__AddMessageKOVAResponse(soap, &response);
+                           },
+                           [&](struct soap* soap) {
+                               return soap_put_ns__AddMessageKOVAResponse(
+                                   soap, &response, "ns:AddMessageKOVAResponse", "");
+                           }));
+    EXPECT_EQ(
+        std::string(vornix_test::kProlog) + kSoap11Declarations + kSoap11Body +
+            "<ns:AddMessageKOVAResponse><nReturnCode>1</nReturnCode></ns:AddMessageKOVAResponse>"
+            "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        context.written());
 }
 
 TEST(MessageWriting, LivenessReplyInSoap12WithResultMarker) {
@@ -62,24 +67,29 @@ TEST(MessageWriting, LivenessReplyInSoap12WithResultMarker) {
     ASSERT_EQ(SOAP_OK, context.Write(NoMark, [&](struct soap* soap) {
         return soap_put_ns__HelloWorldResponse(soap, &response, "ns:HelloWorldResponse", "");
     }));
-    EXPECT_EQ(std::string(vornix_test::kProlog) + kSoap12Declarations +
-                  "<SOAP-ENV:Body><ns:HelloWorldResponse"
-                  " SOAP-ENV:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
-                  "<SOAP-RPC:result xmlns:SOAP-RPC=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode</SOAP-RPC:result>"
-                  "<nReturnCode>1</nReturnCode></ns:HelloWorldResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>",
-              context.written());
+    EXPECT_EQ(
+        std::string(vornix_test::kProlog) + kSoap12Declarations +
+            "<SOAP-ENV:Body><ns:HelloWorldResponse"
+            " SOAP-ENV:encodingStyle=\"http://www.w3.org/2003/05/soap-encoding\">"
+            "<SOAP-RPC:result "
+            "xmlns:SOAP-RPC=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode</SOAP-RPC:result>"
+            "<nReturnCode>1</nReturnCode></ns:HelloWorldResponse></SOAP-ENV:Body></"
+            "SOAP-ENV:Envelope>",
+        context.written());
 }
 
 TEST(MessageWriting, EmptyHeaderIsEchoedOnlyWhenTheRequestHadOne) {
     MessageContext withHeader;
-    ReadHello(withHeader, false, "<SOAP-ENV:Header><x:a xmlns:x=\"urn:x\">1</x:a></SOAP-ENV:Header>");
+    ReadHello(withHeader, false,
+              "<SOAP-ENV:Header><x:a xmlns:x=\"urn:x\">1</x:a></SOAP-ENV:Header>");
     ns__HelloWorldResponse response{7};
     auto put = [&](struct soap* soap) {
         return soap_put_ns__HelloWorldResponse(soap, &response, "ns:HelloWorldResponse", "");
     };
     ASSERT_EQ(SOAP_OK, withHeader.Write(NoMark, put));
     EXPECT_NE(std::string::npos,
-              withHeader.written().find("ns=\"urn:telecomm\"><SOAP-ENV:Header></SOAP-ENV:Header><SOAP-ENV:Body"));
+              withHeader.written().find(
+                  "ns=\"urn:telecomm\"><SOAP-ENV:Header></SOAP-ENV:Header><SOAP-ENV:Body"));
 
     MessageContext withoutHeader;
     ReadHello(withoutHeader, false);
@@ -92,7 +102,8 @@ std::string FaultBody(MessageContext& context, int status) {
     struct soap* soap = context.soap();
     soap->error = status;
     soap_set_fault(soap);
-    EXPECT_EQ(SOAP_OK, context.Write(soap_serializefault, [](struct soap* s) { return soap_putfault(s); }));
+    EXPECT_EQ(SOAP_OK,
+              context.Write(soap_serializefault, [](struct soap* s) { return soap_putfault(s); }));
     const std::string& out = context.written();
     const auto start = out.find("<SOAP-ENV:Body");
     return out.substr(start, out.find("</SOAP-ENV:Body>") - start);
@@ -123,7 +134,9 @@ struct Soap12FaultCase {
     const char* reason;
 };
 
-void PrintTo(const Soap12FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Soap12FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FaultInSoap12 : public ::testing::TestWithParam<Soap12FaultCase> {};
 
@@ -136,12 +149,16 @@ TEST_P(FaultInSoap12, HasCodeAndStandardReasonAndNoEncodingStyle) {
     soap->error = c.status;
     soap_set_fault(soap);
     if (c.code) *soap_faultcode(soap) = c.code;
-    ASSERT_EQ(SOAP_OK, context.Write(soap_serializefault, [](struct soap* s) { return soap_putfault(s); }));
-    EXPECT_EQ(std::string(vornix_test::kProlog) + kSoap12Declarations +
-                  "<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>" + c.expectedCode +
-                  "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" + c.reason +
-                  "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>",
-              context.written());
+    ASSERT_EQ(SOAP_OK,
+              context.Write(soap_serializefault, [](struct soap* s) { return soap_putfault(s); }));
+    EXPECT_EQ(
+        std::string(vornix_test::kProlog) + kSoap12Declarations +
+            "<SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>" + c.expectedCode +
+            "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" +
+            c.reason +
+            "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault></SOAP-ENV:Body></"
+            "SOAP-ENV:Envelope>",
+        context.written());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,9 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "Method 'ns:Foo' not implemented: method name or namespace not recognized"},
         Soap12FaultCase{"MustUnderstand", SOAP_MUSTUNDERSTAND, nullptr, "SOAP-ENV:MustUnderstand",
                         "The data in element 'ns:Foo' must be understood but cannot be handled"},
-        Soap12FaultCase{"VersionMismatch", SOAP_VERSIONMISMATCH, nullptr, "SOAP-ENV:VersionMismatch",
+        Soap12FaultCase{"VersionMismatch", SOAP_VERSIONMISMATCH, nullptr,
+                        "SOAP-ENV:VersionMismatch",
                         "SOAP version mismatch or invalid SOAP message"},
-        Soap12FaultCase{"Receiver", SOAP_EOM, "SOAP-ENV:Receiver", "SOAP-ENV:Receiver", "Out of memory"}),
+        Soap12FaultCase{"Receiver", SOAP_EOM, "SOAP-ENV:Receiver", "SOAP-ENV:Receiver",
+                        "Out of memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The engine stores words of its own as the fault codes of its errors
@@ -187,8 +206,8 @@ TEST(FaultCodes, EngineCodesNeverLeak) {
         *soap_faultcode(soap) = c.stored;
         soap->error = c.status;
         soap_set_fault(soap);
-        EXPECT_STREQ(c.expected, *soap_faultcode(soap)) << (c.stored ? c.stored : "(none)") << ", status "
-                                                          << c.status;
+        EXPECT_STREQ(c.expected, *soap_faultcode(soap))
+            << (c.stored ? c.stored : "(none)") << ", status " << c.status;
     }
 }
 
@@ -210,7 +229,9 @@ std::string WrittenLink(const char* link, const wchar_t* text) {
     sKOVAMessage message{17, eHigh, const_cast<wchar_t*>(text), const_cast<char*>(link)};
     EXPECT_EQ(SOAP_OK,
               context.Write([&](struct soap* soap) { soap_serialize_sKOVAMessage(soap, &message); },
-                            [&](struct soap* soap) { return soap_put_sKOVAMessage(soap, &message, "pMsg", ""); }));
+                            [&](struct soap* soap) {
+                                return soap_put_sKOVAMessage(soap, &message, "pMsg", "");
+                            }));
     const std::string& out = context.written();
     const auto start = out.find("<pMsg>");
     return out.substr(start, out.find("</pMsg>") + 7 - start);
@@ -224,7 +245,8 @@ TEST(MessageWriting, MessageFieldsInDeclarationOrder) {
 }
 
 TEST(MessageWriting, NullTextsAreOmittedAndEmptyOnesKeepBothTags) {
-    EXPECT_EQ("<pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority><pcLink></pcLink></pMsg>", WrittenLink("", nullptr));
+    EXPECT_EQ("<pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority><pcLink></pcLink></pMsg>",
+              WrittenLink("", nullptr));
 }
 
 struct EscapeCase {
@@ -238,29 +260,35 @@ class StringEscaping : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(StringEscaping, WritesEntitiesAndDecimalReferences) {
     const EscapeCase& c = GetParam();
     const std::string link = WrittenLink(c.narrow, c.wide);
-    EXPECT_NE(std::string::npos, link.find(std::string("<pwcMsg>") + c.expected + "</pwcMsg>")) << link;
-    EXPECT_NE(std::string::npos, link.find(std::string("<pcLink>") + c.expected + "</pcLink>")) << link;
+    EXPECT_NE(std::string::npos, link.find(std::string("<pwcMsg>") + c.expected + "</pwcMsg>"))
+        << link;
+    EXPECT_NE(std::string::npos, link.find(std::string("<pcLink>") + c.expected + "</pcLink>"))
+        << link;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringEscaping,
                          ::testing::Values(EscapeCase{"a&b<c>d", L"a&b<c>d", "a&amp;b&lt;c&gt;d"},
                                            EscapeCase{"x\ny\rz", L"x\ny\rz", "x&#xA;y&#xD;z"},
                                            EscapeCase{"t\t\"q\"", L"t\t\"q\"", "t\t\"q\""},
-                                           EscapeCase{"\xE9", L"\u00E9", "&#233;"}, EscapeCase{"%s%n", L"%s%n", "%s%n"},
+                                           EscapeCase{"\xE9", L"\u00E9", "&#233;"},
+                                           EscapeCase{"%s%n", L"%s%n", "%s%n"},
                                            EscapeCase{"\x7F", L"\x7F", "\x7F"}));
 
 TEST(MessageWriting, WideCharactersAboveLatin1AreDecimalReferences) {
-    EXPECT_NE(std::string::npos, WrittenLink("l", L"\u20AC\U0001F600").find("<pwcMsg>&#8364;&#128512;</pwcMsg>"));
+    EXPECT_NE(std::string::npos,
+              WrittenLink("l", L"\u20AC\U0001F600").find("<pwcMsg>&#8364;&#128512;</pwcMsg>"));
 }
 
 TEST(MessageWriting, ForeignQualifiedNameGetsAFreshPrefix) {
     MessageContext context;
     ReadHello(context, false);
     char* code = const_cast<char*>("\"urn:foreign\":Oops");
-    ASSERT_EQ(SOAP_OK,
-              context.Write([&](struct soap* soap) { soap_serialize__QName(soap, &code); },
-                            [&](struct soap* soap) { return soap_out__QName(soap, "faultcode", -1, &code, ""); }));
-    EXPECT_NE(std::string::npos, context.written().find("<faultcode xmlns:_0=\"urn:foreign\">_0:Oops</faultcode>"));
+    ASSERT_EQ(SOAP_OK, context.Write([&](struct soap* soap) { soap_serialize__QName(soap, &code); },
+                                     [&](struct soap* soap) {
+                                         return soap_out__QName(soap, "faultcode", -1, &code, "");
+                                     }));
+    EXPECT_NE(std::string::npos,
+              context.written().find("<faultcode xmlns:_0=\"urn:foreign\">_0:Oops</faultcode>"));
 }
 
 TEST(MessageWriting, TableNamespaceInQuotesBecomesItsPrefix) {
@@ -270,7 +298,8 @@ TEST(MessageWriting, TableNamespaceInQuotesBecomesItsPrefix) {
     ASSERT_EQ(SOAP_OK, context.Write(NoMark, [&](struct soap* soap) {
         return soap_out__QName(soap, "faultcode", -1, &code, "");
     }));
-    EXPECT_NE(std::string::npos, context.written().find("<faultcode>SOAP-ENV:Receiver</faultcode>"));
+    EXPECT_NE(std::string::npos,
+              context.written().find("<faultcode>SOAP-ENV:Receiver</faultcode>"));
 }
 
 }  // namespace

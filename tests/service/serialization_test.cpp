@@ -17,20 +17,23 @@ using vornix_test::Soap12Request;
 
 // Reads request's Body as a Fault, as the calling side does.
 SOAP_ENV__Fault* ReadFault(MessageContext& context, const std::string& request, int* status) {
-    *status =
-        context.Read(request, [](struct soap* soap) { return soap_getfault(soap) == SOAP_OK ? SOAP_OK : soap->error; });
+    *status = context.Read(request, [](struct soap* soap) {
+        return soap_getfault(soap) == SOAP_OK ? SOAP_OK : soap->error;
+    });
     return context.soap()->fault;
 }
 
 TEST(FaultReading, Soap11ChildrenInAnyOrderWithTypedDetail) {
     MessageContext context;
     int status = -1;
-    SOAP_ENV__Fault* fault = ReadFault(
-        context,
-        Soap11Request("<SOAP-ENV:Fault><faultstring>broken</faultstring><other>x</other>"
-                      "<detail><fault xsi:type=\"xsd:int\">42</fault><b:why xmlns:b=\"urn:b\">because</b:why></detail>"
-                      "<faultcode>SOAP-ENV:Client</faultcode><faultstring>second</faultstring></SOAP-ENV:Fault>"),
-        &status);
+    SOAP_ENV__Fault* fault =
+        ReadFault(context,
+                  Soap11Request("<SOAP-ENV:Fault><faultstring>broken</faultstring><other>x</other>"
+                                "<detail><fault xsi:type=\"xsd:int\">42</fault><b:why "
+                                "xmlns:b=\"urn:b\">because</b:why></detail>"
+                                "<faultcode>SOAP-ENV:Client</faultcode><faultstring>second</"
+                                "faultstring></SOAP-ENV:Fault>"),
+                  &status);
     ASSERT_EQ(SOAP_OK, status);
     ASSERT_NE(nullptr, fault);
     EXPECT_STREQ("SOAP-ENV:Client", fault->faultcode);
@@ -48,7 +51,9 @@ TEST(FaultReading, ForeignCodeIsNormalizedToItsQuotedNamespace) {
     MessageContext context;
     int status = -1;
     SOAP_ENV__Fault* fault = ReadFault(
-        context, Soap11Request("<SOAP-ENV:Fault><faultcode xmlns:f=\"urn:f\">f:Odd</faultcode></SOAP-ENV:Fault>"),
+        context,
+        Soap11Request(
+            "<SOAP-ENV:Fault><faultcode xmlns:f=\"urn:f\">f:Odd</faultcode></SOAP-ENV:Fault>"),
         &status);
     ASSERT_EQ(SOAP_OK, status);
     EXPECT_STREQ("\"urn:f\":Odd", fault->faultcode);
@@ -61,9 +66,11 @@ TEST_P(ReasonForms, Soap12ReasonAsTextChildOrPlainText) {
     int status = -1;
     SOAP_ENV__Fault* fault = ReadFault(
         context,
-        Soap12Request(std::string("<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"
-                                  "</SOAP-ENV:Code>") +
-                      GetParam() + "</SOAP-ENV:Fault>"),
+        Soap12Request(
+            std::string(
+                "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"
+                "</SOAP-ENV:Code>") +
+            GetParam() + "</SOAP-ENV:Fault>"),
         &status);
     ASSERT_EQ(SOAP_OK, status);
     ASSERT_NE(nullptr, fault->SOAP_ENV__Code);
@@ -72,10 +79,11 @@ TEST_P(ReasonForms, Soap12ReasonAsTextChildOrPlainText) {
     EXPECT_STREQ("it broke", fault->SOAP_ENV__Reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReasonForms,
-                         ::testing::Values("<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">it broke</SOAP-ENV:Text>"
-                                           "</SOAP-ENV:Reason>",
-                                           "<SOAP-ENV:Reason>it broke</SOAP-ENV:Reason>"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReasonForms,
+    ::testing::Values("<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">it broke</SOAP-ENV:Text>"
+                      "</SOAP-ENV:Reason>",
+                      "<SOAP-ENV:Reason>it broke</SOAP-ENV:Reason>"));
 
 TEST(FaultReading, BodyWithoutFaultIsATagMismatch) {
     MessageContext context;
@@ -115,7 +123,8 @@ TEST(FaultAccess, SlotsFollowTheVersion) {
 // Reads a minimal SOAP 1.1 request so that the context is in SOAP 1.1.
 void BecomeSoap11(MessageContext& context) {
     ASSERT_EQ(SOAP_OK, context.Read(Soap11Request("<ns:HelloWorld/>"), [](struct soap* soap) {
-        return soap_get_ns__HelloWorld(soap, nullptr, "ns:HelloWorld", nullptr) ? SOAP_OK : soap->error;
+        return soap_get_ns__HelloWorld(soap, nullptr, "ns:HelloWorld", nullptr) ? SOAP_OK
+                                                                                : soap->error;
     }));
 }
 
@@ -126,13 +135,17 @@ TEST(MultiReference, SharedStringIsWrittenOnceAndReadBack) {
     SOAP_ENV__Fault fault{};
     fault.faultstring = shared;
     fault.faultactor = shared;
-    ASSERT_EQ(SOAP_OK, writer.Write([&](struct soap* soap) { soap_serialize_SOAP_ENV__Fault(soap, &fault); },
-                                    [&](struct soap* soap) {
-                                        return soap_put_SOAP_ENV__Fault(soap, &fault, "SOAP-ENV:Fault", "");
-                                    }));
+    ASSERT_EQ(SOAP_OK,
+              writer.Write([&](struct soap* soap) { soap_serialize_SOAP_ENV__Fault(soap, &fault); },
+                           [&](struct soap* soap) {
+                               return soap_put_SOAP_ENV__Fault(soap, &fault, "SOAP-ENV:Fault", "");
+                           }));
     const std::string& out = writer.written();
-    EXPECT_NE(std::string::npos, out.find("<faultstring href=\"#_1\"/><faultactor href=\"#_1\"/>")) << out;
-    EXPECT_NE(std::string::npos, out.find("</SOAP-ENV:Fault><id id=\"_1\" xsi:type=\"xsd:string\">same</id>")) << out;
+    EXPECT_NE(std::string::npos, out.find("<faultstring href=\"#_1\"/><faultactor href=\"#_1\"/>"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("</SOAP-ENV:Fault><id id=\"_1\" xsi:type=\"xsd:string\">same</id>"))
+        << out;
 
     MessageContext reader;
     int status = -1;
@@ -148,13 +161,16 @@ TEST(MultiReference, UnsharedValuesCarryNoIdOrType) {
     char link[] = "l";
     sKOVAMessage message{1, eLow, nullptr, link};
     ns__AddMessageKOVA add{&message};
-    ASSERT_EQ(SOAP_OK, writer.Write([&](struct soap* soap) { soap_serialize_ns__AddMessageKOVA(soap, &add); },
-                                    [&](struct soap* soap) {
-                                        return soap_put_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", "");
-                                    }));
-    EXPECT_NE(std::string::npos,
-              writer.written().find("<ns:AddMessageKOVA><pMsg><nId>1</nId><ePriority>ns:eLow</ePriority>"
-                                    "<pcLink>l</pcLink></pMsg></ns:AddMessageKOVA>"));
+    ASSERT_EQ(
+        SOAP_OK,
+        writer.Write([&](struct soap* soap) { soap_serialize_ns__AddMessageKOVA(soap, &add); },
+                     [&](struct soap* soap) {
+                         return soap_put_ns__AddMessageKOVA(soap, &add, "ns:AddMessageKOVA", "");
+                     }));
+    EXPECT_NE(
+        std::string::npos,
+        writer.written().find("<ns:AddMessageKOVA><pMsg><nId>1</nId><ePriority>ns:eLow</ePriority>"
+                              "<pcLink>l</pcLink></pMsg></ns:AddMessageKOVA>"));
     EXPECT_EQ(std::string::npos, writer.written().find("id="));
     EXPECT_EQ(std::string::npos, writer.written().find("xsi:type"));
 }
@@ -167,29 +183,34 @@ TEST(FaultWriting, DetailValueThroughTheGenericWriterThenLiteralText) {
     SOAP_ENV__Fault fault{};
     fault.faultcode = const_cast<char*>("SOAP-ENV:Server");
     fault.detail = &detail;
-    ASSERT_EQ(SOAP_OK, writer.Write([&](struct soap* soap) { soap_serialize_SOAP_ENV__Fault(soap, &fault); },
-                                    [&](struct soap* soap) {
-                                        return soap_put_SOAP_ENV__Fault(soap, &fault, "SOAP-ENV:Fault", "");
-                                    }));
+    ASSERT_EQ(SOAP_OK,
+              writer.Write([&](struct soap* soap) { soap_serialize_SOAP_ENV__Fault(soap, &fault); },
+                           [&](struct soap* soap) {
+                               return soap_put_SOAP_ENV__Fault(soap, &fault, "SOAP-ENV:Fault", "");
+                           }));
     EXPECT_NE(std::string::npos,
-              writer.written().find("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail>"
-                                    "<fault xsi:type=\"xsd:int\">5</fault><x>lit</x></detail></SOAP-ENV:Fault>"))
+              writer.written().find(
+                  "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail>"
+                  "<fault xsi:type=\"xsd:int\">5</fault><x>lit</x></detail></SOAP-ENV:Fault>"))
         << writer.written();
 }
 
 TEST(ResponseReading, Soap12ReplyWithResultMarker) {
     MessageContext context;
     ns__HelloWorldResponse response{};
-    ASSERT_EQ(SOAP_OK,
-              context.Read(Soap12Request("<ns:HelloWorldResponse SOAP-ENV:encodingStyle="
-                                         "\"http://www.w3.org/2003/05/soap-encoding\"><SOAP-RPC:result "
-                                         "xmlns:SOAP-RPC=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode"
-                                         "</SOAP-RPC:result><nReturnCode>-7</nReturnCode></ns:HelloWorldResponse>"),
-                           [&](struct soap* soap) {
-                               return soap_get_ns__HelloWorldResponse(soap, &response, "ns:HelloWorldResponse", nullptr)
-                                          ? SOAP_OK
-                                          : soap->error;
-                           }));
+    ASSERT_EQ(
+        SOAP_OK,
+        context.Read(Soap12Request(
+                         "<ns:HelloWorldResponse SOAP-ENV:encodingStyle="
+                         "\"http://www.w3.org/2003/05/soap-encoding\"><SOAP-RPC:result "
+                         "xmlns:SOAP-RPC=\"http://www.w3.org/2003/05/soap-rpc\">nReturnCode"
+                         "</SOAP-RPC:result><nReturnCode>-7</nReturnCode></ns:HelloWorldResponse>"),
+                     [&](struct soap* soap) {
+                         return soap_get_ns__HelloWorldResponse(soap, &response,
+                                                                "ns:HelloWorldResponse", nullptr)
+                                    ? SOAP_OK
+                                    : soap->error;
+                     }));
     EXPECT_EQ(-7, response.nReturnCode);
 }
 
@@ -201,7 +222,9 @@ struct GenericCase {
     const char* written;  // the value written back under <v>; null: not recognised
 };
 
-void PrintTo(const GenericCase& c, std::ostream* out) { *out << c.element; }
+void PrintTo(const GenericCase& c, std::ostream* out) {
+    *out << c.element;
+}
 
 class GenericReader : public ::testing::TestWithParam<GenericCase> {};
 
@@ -224,7 +247,9 @@ TEST_P(GenericReader, RecognizesByTypeOrTag) {
     MessageContext writer;
     BecomeSoap11(writer);
     ASSERT_EQ(SOAP_OK, writer.Write([&](struct soap* soap) { soap_markelement(soap, value, type); },
-                                    [&](struct soap* soap) { return soap_putelement(soap, value, "v", 0, type); }));
+                                    [&](struct soap* soap) {
+                                        return soap_putelement(soap, value, "v", 0, type);
+                                    }));
     const std::string body = "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
     const std::string& written = writer.written();
     const std::size_t start = written.find(body) + body.size();
@@ -236,18 +261,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GenericCase{"<v xsi:type=\"xsd:int\">-1</v>", "<v xsi:type=\"xsd:int\">-1</v>"},
         GenericCase{"<v xsi:type=\"xsd:byte\">1</v>", "<v xsi:type=\"xsd:byte\">1</v>"},
-        GenericCase{"<v xsi:type=\"xsd:unsignedInt\">4000000000</v>", "<v xsi:type=\"xsd:unsignedInt\">4000000000</v>"},
-        GenericCase{"<v xsi:type=\"ns:eKOVAPriority\">ns:eHigh</v>", "<v xsi:type=\"ns:eKOVAPriority\">ns:eHigh</v>"},
+        GenericCase{"<v xsi:type=\"xsd:unsignedInt\">4000000000</v>",
+                    "<v xsi:type=\"xsd:unsignedInt\">4000000000</v>"},
+        GenericCase{"<v xsi:type=\"ns:eKOVAPriority\">ns:eHigh</v>",
+                    "<v xsi:type=\"ns:eKOVAPriority\">ns:eHigh</v>"},
         GenericCase{"<v xsi:type=\"Enum-1\">1</v>", "<v xsi:type=\"Enum-1\">ns:eMedium</v>"},
         GenericCase{"<v xsi:type=\"xsd:string\">s</v>", "<v xsi:type=\"xsd:string\">s</v>"},
         // The namespace is kept; the prefix is the writer's own.
-        GenericCase{"<QName xmlns:a=\"urn:a\">a:b</QName>", "<QName xmlns:_0=\"urn:a\">_0:b</QName>"},
-        GenericCase{"<ns:sKOVAMessage><nId>1</nId></ns:sKOVAMessage>",
-                    "<v xsi:type=\"ns:sKOVAMessage\"><nId>1</nId><ePriority>ns:eLow</ePriority></v>"},
-        GenericCase{"<m:HelloWorld xmlns:m=\"urn:telecomm\"/>", "<v xsi:type=\"ns:HelloWorld\"></v>"},
-        GenericCase{"<ns:RemoveMessageKOVAResponse><nReturnCode>3</nReturnCode></ns:RemoveMessageKOVAResponse>",
-                    "<v xsi:type=\"ns:RemoveMessageKOVAResponse\"><nReturnCode>3</nReturnCode></v>"},
-        GenericCase{"<v>1</v>", nullptr}, GenericCase{"<v xsi:type=\"xsd:anyType\">1</v>", nullptr}));
+        GenericCase{"<QName xmlns:a=\"urn:a\">a:b</QName>",
+                    "<QName xmlns:_0=\"urn:a\">_0:b</QName>"},
+        GenericCase{
+            "<ns:sKOVAMessage><nId>1</nId></ns:sKOVAMessage>",
+            "<v xsi:type=\"ns:sKOVAMessage\"><nId>1</nId><ePriority>ns:eLow</ePriority></v>"},
+        GenericCase{"<m:HelloWorld xmlns:m=\"urn:telecomm\"/>",
+                    "<v xsi:type=\"ns:HelloWorld\"></v>"},
+        GenericCase{
+            "<ns:RemoveMessageKOVAResponse><nReturnCode>3</nReturnCode></"
+            "ns:RemoveMessageKOVAResponse>",
+            "<v xsi:type=\"ns:RemoveMessageKOVAResponse\"><nReturnCode>3</nReturnCode></v>"},
+        GenericCase{"<v>1</v>", nullptr},
+        GenericCase{"<v xsi:type=\"xsd:anyType\">1</v>", nullptr}));
 
 struct ScalarTypeCase {
     const char* element;
@@ -263,34 +296,40 @@ TEST_P(ScalarTypes, TypeTestAndRange) {
     const int status = context.Read(Soap11Request(c.element), [&](struct soap* soap) {
         bool read = false;
         if (c.family == 0) read = soap_in_int(soap, "v", nullptr, "xsd:int") != nullptr;
-        if (c.family == 1) read = soap_in_unsignedInt(soap, "v", nullptr, "xsd:unsignedInt") != nullptr;
+        if (c.family == 1)
+            read = soap_in_unsignedInt(soap, "v", nullptr, "xsd:unsignedInt") != nullptr;
         if (c.family == 2) read = soap_in_byte(soap, "v", nullptr, "xsd:byte") != nullptr;
         return read ? SOAP_OK : soap->error;
     });
     EXPECT_EQ(c.status, status) << c.element;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScalarTypes,
-                         ::testing::Values(ScalarTypeCase{"<v xsi:type=\"xsd:short\">1</v>", 0, SOAP_OK},
-                                           ScalarTypeCase{"<v xsi:type=\"other:byte\">1</v>", 0, SOAP_OK},
-                                           ScalarTypeCase{"<v xsi:type=\"xsd:unsignedInt\">1</v>", 0, SOAP_TYPE},
-                                           ScalarTypeCase{"<v xsi:type=\"xsd:unsignedShort\">1</v>", 1, SOAP_OK},
-                                           ScalarTypeCase{"<v xsi:type=\"xsd:int\">1</v>", 1, SOAP_TYPE},
-                                           ScalarTypeCase{"<v xsi:type=\"xsd:byte\">-128</v>", 2, SOAP_OK},
-                                           ScalarTypeCase{"<v>127</v>", 2, SOAP_OK},
-                                           ScalarTypeCase{"<v>128</v>", 2, SOAP_TYPE},
-                                           ScalarTypeCase{"<v>-129</v>", 2, SOAP_TYPE},
-                                           ScalarTypeCase{"<v xsi:type=\"xsd:int\">1</v>", 2, SOAP_TYPE},
-                                           ScalarTypeCase{"<v>2147483648</v>", 0, SOAP_OK},
-                                           ScalarTypeCase{"<v>1 2</v>", 0, SOAP_OK}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScalarTypes,
+    ::testing::Values(ScalarTypeCase{"<v xsi:type=\"xsd:short\">1</v>", 0, SOAP_OK},
+                      ScalarTypeCase{"<v xsi:type=\"other:byte\">1</v>", 0, SOAP_OK},
+                      ScalarTypeCase{"<v xsi:type=\"xsd:unsignedInt\">1</v>", 0, SOAP_TYPE},
+                      ScalarTypeCase{"<v xsi:type=\"xsd:unsignedShort\">1</v>", 1, SOAP_OK},
+                      ScalarTypeCase{"<v xsi:type=\"xsd:int\">1</v>", 1, SOAP_TYPE},
+                      ScalarTypeCase{"<v xsi:type=\"xsd:byte\">-128</v>", 2, SOAP_OK},
+                      ScalarTypeCase{"<v>127</v>", 2, SOAP_OK},
+                      ScalarTypeCase{"<v>128</v>", 2, SOAP_TYPE},
+                      ScalarTypeCase{"<v>-129</v>", 2, SOAP_TYPE},
+                      ScalarTypeCase{"<v xsi:type=\"xsd:int\">1</v>", 2, SOAP_TYPE},
+                      ScalarTypeCase{"<v>2147483648</v>", 0, SOAP_OK},
+                      ScalarTypeCase{"<v>1 2</v>", 0, SOAP_OK}));
 
 TEST(ScalarTypes, SignedValuesAreClamped) {
     MessageContext context;
     int low = 0;
     int high = 0;
-    ASSERT_EQ(SOAP_OK, context.Read(Soap11Request("<a>-99999999999</a><b>99999999999</b>"), [&](struct soap* soap) {
-        return soap_in_int(soap, "a", &low, "") && soap_in_int(soap, "b", &high, "") ? SOAP_OK : soap->error;
-    }));
+    ASSERT_EQ(SOAP_OK, context.Read(Soap11Request("<a>-99999999999</a><b>99999999999</b>"),
+                                    [&](struct soap* soap) {
+                                        return soap_in_int(soap, "a", &low, "") &&
+                                                       soap_in_int(soap, "b", &high, "")
+                                                   ? SOAP_OK
+                                                   : soap->error;
+                                    }));
     EXPECT_EQ(INT32_MIN, low);
     EXPECT_EQ(INT32_MAX, high);
 }
@@ -300,16 +339,19 @@ TEST(GenericWriter, WritesTypeNamesAndQNameElements) {
     BecomeSoap11(writer);
     int number = -3;
     const char* code = "SOAP-ENV:Client";
-    ASSERT_EQ(SOAP_OK, writer.Write([](struct soap*) {},
-                                    [&](struct soap* soap) {
-                                        if (soap_putelement(soap, &number, "n", 0, vornix::service::kTypeInt) ||
-                                            soap_putelement(soap, code, "ignored", 0, vornix::service::kTypeQName) ||
-                                            soap_putelement(soap, &number, "none", 0, vornix::service::kTypeHeader))
-                                            return soap->error;
-                                        return SOAP_OK;
-                                    }));
+    ASSERT_EQ(SOAP_OK,
+              writer.Write(
+                  [](struct soap*) {},
+                  [&](struct soap* soap) {
+                      if (soap_putelement(soap, &number, "n", 0, vornix::service::kTypeInt) ||
+                          soap_putelement(soap, code, "ignored", 0, vornix::service::kTypeQName) ||
+                          soap_putelement(soap, &number, "none", 0, vornix::service::kTypeHeader))
+                          return soap->error;
+                      return SOAP_OK;
+                  }));
     EXPECT_NE(std::string::npos,
-              writer.written().find("<n xsi:type=\"xsd:int\">-3</n><QName>SOAP-ENV:Client</QName></SOAP-ENV:Body>"));
+              writer.written().find(
+                  "<n xsi:type=\"xsd:int\">-3</n><QName>SOAP-ENV:Client</QName></SOAP-ENV:Body>"));
 }
 
 // One DIME record: header, then options, id, type and data, each padded to
@@ -336,13 +378,16 @@ constexpr unsigned char kFirst = 0x04;
 constexpr unsigned char kLast = 0x02;
 
 std::string DimeRequest(bool complete) {
-    std::string message = DimeRecord(kFirst, 0x20, "http://schemas.xmlsoap.org/soap/envelope/",
-                                     Soap11Request("<ns:RemoveMessageKOVA><nMsgId>4</nMsgId></ns:RemoveMessageKOVA>"));
+    std::string message = DimeRecord(
+        kFirst, 0x20, "http://schemas.xmlsoap.org/soap/envelope/",
+        Soap11Request("<ns:RemoveMessageKOVA><nMsgId>4</nMsgId></ns:RemoveMessageKOVA>"));
     message += DimeRecord(0, 0x10, "text/plain", "first attachment");
-    if (complete) message += DimeRecord(kLast, 0x10, "application/octet-stream", std::string(1000, 'x'));
+    if (complete)
+        message += DimeRecord(kLast, 0x10, "application/octet-stream", std::string(1000, 'x'));
     // DIME framing is announced by the HTTP header (its first bytes read as
     // blanks to the engine).
-    return "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/dime\r\nContent-Length: " +
+    return "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+           "application/dime\r\nContent-Length: " +
            std::to_string(message.size()) + "\r\n\r\n" + message;
 }
 
@@ -350,7 +395,9 @@ TEST(Attachments, DimeRecordsAfterTheRequestAreDropped) {
     MessageContext context;
     ns__RemoveMessageKOVA remove{};
     const int status = context.Read(DimeRequest(true), [&](struct soap* soap) {
-        return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr) ? SOAP_OK : soap->error;
+        return soap_get_ns__RemoveMessageKOVA(soap, &remove, "ns:RemoveMessageKOVA", nullptr)
+                   ? SOAP_OK
+                   : soap->error;
     });
     EXPECT_EQ(SOAP_OK, status);
     EXPECT_EQ(4u, remove.nMsgId);
@@ -360,7 +407,9 @@ TEST(Attachments, DimeRecordsAfterTheRequestAreDropped) {
 TEST(Attachments, InputEndingBeforeTheLastRecordFails) {
     MessageContext context;
     const int status = context.Read(DimeRequest(false), [&](struct soap* soap) {
-        return soap_get_ns__RemoveMessageKOVA(soap, nullptr, "ns:RemoveMessageKOVA", nullptr) ? SOAP_OK : soap->error;
+        return soap_get_ns__RemoveMessageKOVA(soap, nullptr, "ns:RemoveMessageKOVA", nullptr)
+                   ? SOAP_OK
+                   : soap->error;
     });
     EXPECT_NE(SOAP_OK, status);
 }
@@ -368,8 +417,9 @@ TEST(Attachments, InputEndingBeforeTheLastRecordFails) {
 TEST(Attachments, PlainMessagesHaveNone) {
     MessageContext context;
     EXPECT_EQ(SOAP_OK, context.Read(Soap11Request("<ns:HelloWorld/>"), [](struct soap* soap) {
-        return soap_get_ns__HelloWorld(soap, nullptr, "ns:HelloWorld", nullptr) ? soap_getattachments(soap)
-                                                                                : soap->error;
+        return soap_get_ns__HelloWorld(soap, nullptr, "ns:HelloWorld", nullptr)
+                   ? soap_getattachments(soap)
+                   : soap->error;
     }));
 }
 

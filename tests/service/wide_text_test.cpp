@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"beyond_unicode", "\xF4\x90\x80\x80", {kUtf16Replacement}},
                     Utf8Case{"six_byte_form", "\xFD\xBF\xBF\xBF\xBF\xBF", {kUtf16Replacement}},
                     Utf8Case{"lone_surrogate_as_the_engine_spells_it", "\xED\xA0\x80", {0xD800}},
-                    Utf8Case{"cut_sequence_bytes_stand_for_themselves", "\xF0\x9F" "a",
+                    Utf8Case{"cut_sequence_bytes_stand_for_themselves",
+                             "\xF0\x9F"
+                             "a",
                              {0xF0, 0x9F, u'a'}},
                     Utf8Case{"lone_continuation_byte", "\x80", {0x80}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -77,11 +79,10 @@ TEST(WideText, CodePointsOfUtf16JoinOnlyWholePairs) {
 std::wstring ReadWide(const std::string& content) {
     MessageContext context;
     wchar_t* text = nullptr;
-    const int status = context.Read(vornix_test::Soap11Request("<t>" + content + "</t>"),
-                                    [&](struct soap* soap) {
-                                        return soap_in_wstring(soap, "t", &text, nullptr) ? SOAP_OK
-                                                                                         : soap->error;
-                                    });
+    const int status =
+        context.Read(vornix_test::Soap11Request("<t>" + content + "</t>"), [&](struct soap* soap) {
+            return soap_in_wstring(soap, "t", &text, nullptr) ? SOAP_OK : soap->error;
+        });
     EXPECT_EQ(status, SOAP_OK);
     return text != nullptr ? std::wstring(text) : std::wstring(L"(null)");
 }
@@ -89,7 +90,8 @@ std::wstring ReadWide(const std::string& content) {
 TEST(WideText, CharactersBeyondTheBasicPlaneReadWholeHoweverSpelled) {
     EXPECT_EQ(ReadWide("\xF0\x9F\x98\x80"), Wide(U"\U0001F600"));
     EXPECT_EQ(ReadWide("&#98304;"), Wide(U"\U00018000"));
-    EXPECT_EQ(ReadWide("a&#66;\xC3\xA9&#x20AC;&#65535;&#65536;"), Wide(U"aB\u00E9\u20AC\uFFFF\U00010000"));
+    EXPECT_EQ(ReadWide("a&#66;\xC3\xA9&#x20AC;&#65535;&#65536;"),
+              Wide(U"aB\u00E9\u20AC\uFFFF\U00010000"));
     EXPECT_EQ(ReadWide("&lt;&amp;&gt;"), Wide(U"<&>"));
 }
 
@@ -102,7 +104,9 @@ std::string WriteWide(const std::wstring& text) {
     MessageContext context;
     wchar_t* value = const_cast<wchar_t*>(text.c_str());
     EXPECT_EQ(context.Write([&](struct soap* soap) { soap_serialize_wstring(soap, &value); },
-                            [&](struct soap* soap) { return soap_out_wstring(soap, "t", -1, &value, nullptr); }),
+                            [&](struct soap* soap) {
+                                return soap_out_wstring(soap, "t", -1, &value, nullptr);
+                            }),
               SOAP_OK);
     const std::string& written = context.written();
     const std::size_t begin = written.find("<t>");

@@ -47,7 +47,8 @@ int RunClient(int port, int client) {
     for (int request = 0; request < kRequestsPerClient; ++request) {
         std::int32_t result = 0;
         if (request % 2 == 0) {
-            const int status = soap_call_ns__HelloWorld(soap.get(), endpoint.c_str(), nullptr, result);
+            const int status =
+                soap_call_ns__HelloWorld(soap.get(), endpoint.c_str(), nullptr, result);
             failures += status != SOAP_OK || result != kHelloResult;
         } else {
             const std::uint32_t id = static_cast<std::uint32_t>(client * 100000 + request);
@@ -68,9 +69,11 @@ TEST(Concurrency, ManyKeptAliveClientsAllGetTheirOwnAnswers) {
     std::vector<std::thread> clients;
     for (int client = 0; client < kClients; ++client)
         clients.emplace_back([&, client] { failures[client] = RunClient(host.port, client); });
-    for (std::thread& thread : clients) thread.join();
+    for (std::thread& thread : clients)
+        thread.join();
 
-    for (int client = 0; client < kClients; ++client) EXPECT_EQ(failures[client], 0) << client;
+    for (int client = 0; client < kClients; ++client)
+        EXPECT_EQ(failures[client], 0) << client;
     EXPECT_EQ(g_helloCalls.load(), kClients * kRequestsPerClient / 2);
     EXPECT_EQ(g_removeCalls.load(), kClients * kRequestsPerClient / 2);
 

@@ -50,15 +50,23 @@ const milliseconds kStopWithin(10000);
 constexpr std::uint32_t kAnswerMask = 0x5A5A5A5Au;
 constexpr std::int32_t kHelloAnswer = 77;
 
-std::int32_t Hello() { return kHelloAnswer; }
+std::int32_t Hello() {
+    return kHelloAnswer;
+}
 
 std::wstring TextFor(std::uint32_t id) {
     const std::string narrow = "message " + std::to_string(id);
     return std::wstring(narrow.begin(), narrow.end());
 }
-std::string LinkFor(std::uint32_t id) { return "http://127.0.0.1/" + std::to_string(id); }
-int PriorityFor(std::uint32_t id) { return static_cast<int>(id % 5); }
-std::int32_t AnswerFor(std::uint32_t id) { return static_cast<std::int32_t>(id ^ kAnswerMask); }
+std::string LinkFor(std::uint32_t id) {
+    return "http://127.0.0.1/" + std::to_string(id);
+}
+int PriorityFor(std::uint32_t id) {
+    return static_cast<int>(id % 5);
+}
+std::int32_t AnswerFor(std::uint32_t id) {
+    return static_cast<std::int32_t>(id ^ kAnswerMask);
+}
 
 std::int32_t AddMessage(sKOVAMessage* message) {
     const std::uint32_t id = message->nId;
@@ -68,12 +76,17 @@ std::int32_t AddMessage(sKOVAMessage* message) {
     return intact ? AnswerFor(id) : -1;
 }
 
-std::int32_t RemoveMessage(std::uint32_t id) { return AnswerFor(id); }
-std::int32_t RemoveAll() { return kHelloAnswer + 1; }
+std::int32_t RemoveMessage(std::uint32_t id) {
+    return AnswerFor(id);
+}
+std::int32_t RemoveAll() {
+    return kHelloAnswer + 1;
+}
 
 std::string RequestFor(std::uint32_t id) {
     if (id % 2 == 0) {
-        return HttpPost(OperationRequest("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>"));
+        return HttpPost(
+            OperationRequest("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>"));
     }
     const std::wstring text = TextFor(id);
     return HttpPost(OperationRequest(
@@ -131,8 +144,10 @@ void ChurnClient(int port, int connections, Tally& tally) {
 template <typename Body>
 void RunClients(int count, Body body) {
     std::vector<std::thread> clients;
-    for (int i = 0; i < count; ++i) clients.emplace_back(body, i);
-    for (auto& client : clients) client.join();
+    for (int i = 0; i < count; ++i)
+        clients.emplace_back(body, i);
+    for (auto& client : clients)
+        client.join();
 }
 
 class SoakTest : public ::testing::Test {
@@ -197,9 +212,8 @@ TEST_F(SoakTest, SixtyFourKeptAliveClientsGetOnlyRightAnswers) {
 
 TEST_F(SoakTest, ThousandsOfShortConnectionsLeaveNothingBehind) {
     Tally tally;
-    RunClients(kChurnThreads, [&](int) {
-        ChurnClient(host_.port, kChurnConnections / kChurnThreads, tally);
-    });
+    RunClients(kChurnThreads,
+               [&](int) { ChurnClient(host_.port, kChurnConnections / kChurnThreads, tally); });
     EXPECT_EQ(tally.wrong.load(), 0);
     EXPECT_EQ(tally.right.load(), kChurnThreads * ServedOf(kChurnConnections / kChurnThreads));
     ExpectEverythingGivenBack();
@@ -220,8 +234,10 @@ TEST_F(SoakTest, InitListenStopCyclesGiveEverythingBack) {
     EXPECT_TRUE(Answers(host_.call("HelloWorld"), kHelloAnswer));
     ASSERT_NO_FATAL_FAILURE(StopListening());
     for (int round = 0; round < kCyclesOfEachKind; ++round) {
-        for (Cycle cycle : {Cycle::kServeThenStop, Cycle::kStopRightAfterListen, Cycle::kStopInReady}) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ", cycle " << static_cast<int>(cycle));
+        for (Cycle cycle :
+             {Cycle::kServeThenStop, Cycle::kStopRightAfterListen, Cycle::kStopInReady}) {
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << ", cycle " << static_cast<int>(cycle));
             host_.port = FreePort();
             host_.traced.writeIni(ServerIni(host_.port, kMaxConnections, kAcceptTimeoutSeconds));
             ASSERT_EQ(host_.Init(Hello, AddMessage, RemoveMessage, RemoveAll), VORNIX_OK);
@@ -237,7 +253,8 @@ TEST_F(SoakTest, InitListenStopCyclesGiveEverythingBack) {
                 case Cycle::kStopRightAfterListen:
                     // A Stop that lands before the loop starts is lost (Listen
                     // clears the flag on entry): a host repeats it.
-                    for (int stop = 0; stop < 20 && !listen_->returnedWithin(milliseconds(200)); ++stop)
+                    for (int stop = 0; stop < 20 && !listen_->returnedWithin(milliseconds(200));
+                         ++stop)
                         host_.library.Stop();
                     break;
             }

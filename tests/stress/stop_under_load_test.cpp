@@ -35,12 +35,19 @@ constexpr std::int32_t kHelloAnswer = 31;
 constexpr std::int32_t kHeldAnswer = 32;
 
 Gate* g_gate = nullptr;
-std::int32_t Hello() { return kHelloAnswer; }
-std::int32_t EchoRemove(std::uint32_t id) { return static_cast<std::int32_t>(id + 1); }
-std::int32_t HeldRemoveAll() { return g_gate != nullptr && g_gate->wait(kBound) ? kHeldAnswer : 0; }
+std::int32_t Hello() {
+    return kHelloAnswer;
+}
+std::int32_t EchoRemove(std::uint32_t id) {
+    return static_cast<std::int32_t>(id + 1);
+}
+std::int32_t HeldRemoveAll() {
+    return g_gate != nullptr && g_gate->wait(kBound) ? kHeldAnswer : 0;
+}
 
 std::string RemoveRequest(std::uint32_t id) {
-    return HttpPost(OperationRequest("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>"));
+    return HttpPost(
+        OperationRequest("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>"));
 }
 
 // A reply is whole when its header ended and its body has the length the
@@ -107,7 +114,8 @@ TEST(StopUnderLoad, EveryReplyIsWholeAndInFlightOnesClose) {
     std::vector<std::unique_ptr<LoopbackConnection>> backlog;
     for (int i = 0; i < kBacklog; ++i) {
         backlog.push_back(std::make_unique<LoopbackConnection>(host.port));
-        if (backlog.back()->connected()) backlog.back()->send(HttpPost(OperationRequest("HelloWorld")));
+        if (backlog.back()->connected())
+            backlog.back()->send(HttpPost(OperationRequest("HelloWorld")));
     }
 
     // The rest of the arriving requests: read, answered, closed.
@@ -131,7 +139,8 @@ TEST(StopUnderLoad, EveryReplyIsWholeAndInFlightOnesClose) {
 
     ASSERT_TRUE(listen->returnedWithin(kBound));
     EXPECT_EQ(listen->result(), VORNIX_OK);
-    for (std::thread& client : busy) client.join();
+    for (std::thread& client : busy)
+        client.join();
     EXPECT_TRUE(broken.empty()) << broken.size() << " broken replies, first: " << broken.front();
     // A backlog connection is closed without a reply, or, when the loop took
     // it before it ended, gets a whole one that closes.

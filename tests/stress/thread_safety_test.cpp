@@ -51,9 +51,10 @@ TEST(ThreadSafety, ClientsInitsPortReadsTraceAndStopAllAtOnce) {
             LoopbackConnection connection(host.port);
             for (int i = 0; i < kRequestsPerClient; ++i) {
                 if (!connection.connected()) break;
-                const std::string response = connection.send(HttpPost(OperationRequest("HelloWorld")))
-                                                 ? connection.readHttpResponse()
-                                                 : std::string();
+                const std::string response =
+                    connection.send(HttpPost(OperationRequest("HelloWorld")))
+                        ? connection.readHttpResponse()
+                        : std::string();
                 const std::string code = ReturnCodeOf(response);
                 if (code != std::to_string(kFirstAnswer) && code != std::to_string(kSecondAnswer)) {
                     ++wrongAnswers;
@@ -77,7 +78,8 @@ TEST(ThreadSafety, ClientsInitsPortReadsTraceAndStopAllAtOnce) {
         }
     });
 
-    for (auto& client : clients) client.join();
+    for (auto& client : clients)
+        client.join();
     initializer.join();
     clientsDone = true;
     portReader.join();

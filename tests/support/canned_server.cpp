@@ -63,8 +63,8 @@ std::string ReadOneRequest(NativeSocket fd, int timeoutMilliseconds) {
 std::string HttpReply(const std::string& statusLine, const std::string& body,
                       const std::string& contentType) {
     return statusLine + "\r\nServer: canned\r\nContent-Type: " + contentType +
-           "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
 }
 
 CannedServer::CannedServer(std::vector<std::string> replies) : replies_(std::move(replies)) {

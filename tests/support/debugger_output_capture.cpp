@@ -136,7 +136,9 @@ DebuggerOutputCapture::DebuggerOutputCapture() : reader_(new Reader) {}
 
 DebuggerOutputCapture::~DebuggerOutputCapture() = default;
 
-std::string DebuggerOutputCapture::text() const { return reader_->capture.text(); }
+std::string DebuggerOutputCapture::text() const {
+    return reader_->capture.text();
+}
 
 #endif
 

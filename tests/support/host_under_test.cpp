@@ -28,9 +28,13 @@ constexpr int kStopAttempts = 30;
 // take microseconds).
 constexpr auto kAcceptSettleTime = std::chrono::milliseconds(300);
 
-long CurrentThreadNumber() { return static_cast<long>(GetCurrentThreadId()); }
+long CurrentThreadNumber() {
+    return static_cast<long>(GetCurrentThreadId());
+}
 #else
-long CurrentThreadNumber() { return static_cast<long>(syscall(SYS_gettid)); }
+long CurrentThreadNumber() {
+    return static_cast<long>(syscall(SYS_gettid));
+}
 #endif
 }  // namespace
 
@@ -73,8 +77,7 @@ bool ListenThread::waitingForConnectionWithin(std::chrono::milliseconds timeout)
             if (id == 0) return false;
             // The first field is the number of the system call the thread
             // sleeps in; the engine waits for connections with select or poll.
-            const std::string call =
-                ReadFile("/proc/self/task/" + std::to_string(id) + "/syscall");
+            const std::string call = ReadFile("/proc/self/task/" + std::to_string(id) + "/syscall");
             const long number = std::strtol(call.c_str(), nullptr, 10);
             return !call.empty() && call[0] != 'r' &&
                    (number == SYS_select || number == SYS_pselect6 || number == SYS_poll ||
@@ -130,7 +133,9 @@ std::string OperationRequest(const std::string& name, const std::string& content
     return Soap11Request("<ns:" + name + ">" + content + "</ns:" + name + ">");
 }
 
-std::string ReturnCodeOf(const std::string& reply) { return ElementText(reply, "nReturnCode"); }
+std::string ReturnCodeOf(const std::string& reply) {
+    return ElementText(reply, "nReturnCode");
+}
 
 HostUnderTest::HostUnderTest(int maxConnections_, int timeoutSeconds_)
     : maxConnections(maxConnections_),
@@ -184,4 +189,6 @@ std::size_t CountOf(const std::string& text, const std::string& needle) {
 // library unloads, and the leak checker of this toolchain misreads that
 // block at exit and crashes ("Tracer caught signal 11").  Thread-local
 // storage is left out of its scan of roots; heap leaks are still found.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_options() {
+    return "use_tls=0";
+}

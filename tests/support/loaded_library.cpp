@@ -36,7 +36,9 @@ void* LibraryExport(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
-void UnloadLibraryFile(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void UnloadLibraryFile(void* handle) {
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
 #else
 constexpr const char* kLibraryFileName = "libvornix.so";
 
@@ -46,12 +48,18 @@ void* LoadLibraryFile(const std::string& path) {
     return handle;
 }
 
-void* LibraryExport(void* handle, const char* name) { return dlsym(handle, name); }
+void* LibraryExport(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
 
-void UnloadLibraryFile(void* handle) { dlclose(handle); }
+void UnloadLibraryFile(void* handle) {
+    dlclose(handle);
+}
 #endif
 
-const char* LibraryFileName() { return kLibraryFileName; }
+const char* LibraryFileName() {
+    return kLibraryFileName;
+}
 
 #if defined(_WIN32)
 // The test programs and Vornix.dll are built into one directory.
@@ -62,7 +70,9 @@ std::string BuiltLibraryPath() {
     return (std::filesystem::path(program).parent_path() / kLibraryFileName).string();
 }
 #else
-std::string BuiltLibraryPath() { return VORNIX_LIBRARY_PATH; }
+std::string BuiltLibraryPath() {
+    return VORNIX_LIBRARY_PATH;
+}
 #endif
 
 LoadedLibrary::LoadedLibrary(const std::optional<std::string>& iniText) {
@@ -74,7 +84,8 @@ LoadedLibrary::LoadedLibrary(const std::optional<std::string>& iniText) {
     Init = reinterpret_cast<decltype(Init)>(LibraryExport(handle_, "Init"));
     Listen = reinterpret_cast<decltype(Listen)>(LibraryExport(handle_, "Listen"));
     Stop = reinterpret_cast<decltype(Stop)>(LibraryExport(handle_, "Stop"));
-    GetPortNumber = reinterpret_cast<decltype(GetPortNumber)>(LibraryExport(handle_, "GetPortNumber"));
+    GetPortNumber =
+        reinterpret_cast<decltype(GetPortNumber)>(LibraryExport(handle_, "GetPortNumber"));
     if (!Init || !Listen || !Stop || !GetPortNumber) throw std::runtime_error("missing export");
 }
 

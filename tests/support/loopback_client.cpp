@@ -27,8 +27,7 @@ LoopbackConnection::LoopbackConnection(int port, milliseconds connectTimeout) {
     connectAlong(Route{}, port, connectTimeout);
 }
 
-LoopbackConnection::LoopbackConnection(const Route& route, int port,
-                                       milliseconds connectTimeout) {
+LoopbackConnection::LoopbackConnection(const Route& route, int port, milliseconds connectTimeout) {
     connectAlong(route, port, connectTimeout);
 }
 
@@ -63,13 +62,11 @@ void LoopbackConnection::connectAlong(const Route& route, int port, milliseconds
     if (fd_ == kNoSocket) return;
     sockaddr_storage source;
     int sourceLength = 0;
-    const bool bound =
-        route.source.empty() ||
-        (SocketAddressOf(route.source, 0, &source, &sourceLength) &&
-         ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sourceLength) == 0);
-    if (!bound ||
-        !ConnectWithin(fd_, reinterpret_cast<const sockaddr*>(&destination), length,
-                       connectTimeout)) {
+    const bool bound = route.source.empty() ||
+                       (SocketAddressOf(route.source, 0, &source, &sourceLength) &&
+                        ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sourceLength) == 0);
+    if (!bound || !ConnectWithin(fd_, reinterpret_cast<const sockaddr*>(&destination), length,
+                                 connectTimeout)) {
         CloseSocket(fd_);
         fd_ = kNoSocket;
         return;
@@ -77,7 +74,9 @@ void LoopbackConnection::connectAlong(const Route& route, int port, milliseconds
     DisableNagle(fd_);
 }
 
-LoopbackConnection::~LoopbackConnection() { close(); }
+LoopbackConnection::~LoopbackConnection() {
+    close();
+}
 
 void LoopbackConnection::close() {
     CloseSocket(fd_);
@@ -186,8 +185,8 @@ HttpResponse ParseHttpResponse(const std::string& raw) {
 
 std::string HttpPost(const std::string& envelope, const std::string& extraHeaders) {
     return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
-           "Content-Length: " + std::to_string(envelope.size()) + "\r\n" + extraHeaders +
-           "\r\n" + envelope;
+           "Content-Length: " +
+           std::to_string(envelope.size()) + "\r\n" + extraHeaders + "\r\n" + envelope;
 }
 
 }  // namespace vornix_test

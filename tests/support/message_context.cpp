@@ -35,12 +35,13 @@ std::string Soap12EnvelopeStart() {
 
 std::string Soap11Request(const std::string& body, const std::string& header) {
     return Soap11EnvelopeStart() + header +
-           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">" + body +
-           "</SOAP-ENV:Body>" + kEnvelopeEnd;
+           "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">" +
+           body + "</SOAP-ENV:Body>" + kEnvelopeEnd;
 }
 
 std::string Soap12Request(const std::string& body, const std::string& header) {
-    return Soap12EnvelopeStart() + header + "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body>" + kEnvelopeEnd;
+    return Soap12EnvelopeStart() + header + "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body>" +
+           kEnvelopeEnd;
 }
 
 MessageContext::MessageContext() : soap_(soap_new()) {
@@ -70,15 +71,18 @@ int MessageContext::Send(struct soap* soap, const char* bytes, size_t size) {
     return SOAP_OK;
 }
 
-int MessageContext::Read(const std::string& input, const std::function<int(struct soap*)>& readBody) {
+int MessageContext::Read(const std::string& input,
+                         const std::function<int(struct soap*)>& readBody) {
     input_ = input;
     inputOffset_ = 0;
     soap_begin(soap_);
     soap_->encodingStyle = "";
-    if (soap_begin_recv(soap_) || soap_envelope_begin_in(soap_) || soap_recv_header(soap_) || soap_body_begin_in(soap_))
+    if (soap_begin_recv(soap_) || soap_envelope_begin_in(soap_) || soap_recv_header(soap_) ||
+        soap_body_begin_in(soap_))
         return soap_->error;
     if (int status = readBody(soap_)) return status;
-    if (soap_body_end_in(soap_) || soap_envelope_end_in(soap_) || soap_getattachments(soap_) || soap_end_recv(soap_))
+    if (soap_body_end_in(soap_) || soap_envelope_end_in(soap_) || soap_getattachments(soap_) ||
+        soap_end_recv(soap_))
         return soap_->error;
     return SOAP_OK;
 }

@@ -47,7 +47,8 @@ public:
     // last Read) the way the serving side does: mark (mark runs first),
     // Envelope with the optional Header, Body, writeBody, the Body end and
     // the Envelope end without a trailing line end.  Returns the status.
-    int Write(const std::function<void(struct soap*)>& mark, const std::function<int(struct soap*)>& writeBody);
+    int Write(const std::function<void(struct soap*)>& mark,
+              const std::function<int(struct soap*)>& writeBody);
 
     // Everything written since the last Write began.
     const std::string& written() const { return output_; }

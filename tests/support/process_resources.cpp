@@ -13,7 +13,6 @@
 
 namespace vornix_test {
 
-
 #if defined(_WIN32)
 // Windows: the process's handles stand for its descriptors, the threads are
 // counted in a system snapshot, and the heap in use is what the C runtime's

@@ -24,8 +24,10 @@ std::string MakeTemporaryDirectory(const std::string& prefix) {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = prefix + std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(counter++) + "-" + std::to_string(entropy() % 100000);
-        if (CreateDirectoryA((base / name).string().c_str(), nullptr)) return (base / name).string();
+                                 std::to_string(counter++) + "-" +
+                                 std::to_string(entropy() % 100000);
+        if (CreateDirectoryA((base / name).string().c_str(), nullptr))
+            return (base / name).string();
     }
     throw std::runtime_error("cannot create a temporary directory");
 }

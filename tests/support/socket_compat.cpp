@@ -41,16 +41,20 @@ int Select(NativeSocket s, bool forWriting, int timeoutMs) {
     FD_SET(s, &ready);
     FD_SET(s, &failed);
     timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    const int count = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr,
-                             &failed, &limit);
+    const int count =
+        select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &failed, &limit);
     if (count <= 0) return count;
     return FD_ISSET(s, &ready) ? 1 : -1;
 }
 }  // namespace
 
-int LastSocketError() { return WSAGetLastError(); }
+int LastSocketError() {
+    return WSAGetLastError();
+}
 
-NativeSocket OpenTcpSocket() { return OpenTcpSocket(AF_INET); }
+NativeSocket OpenTcpSocket() {
+    return OpenTcpSocket(AF_INET);
+}
 
 NativeSocket OpenTcpSocket(int family) {
     StartWinsock();
@@ -93,7 +97,9 @@ long ReceiveSome(NativeSocket s, char* buffer, std::size_t length) {
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-void ShutdownSend(NativeSocket s) { shutdown(s, SD_SEND); }
+void ShutdownSend(NativeSocket s) {
+    shutdown(s, SD_SEND);
+}
 
 void DisableNagle(NativeSocket s) {
     BOOL one = TRUE;
@@ -102,11 +108,17 @@ void DisableNagle(NativeSocket s) {
 
 #else  // POSIX
 
-int LastSocketError() { return errno; }
+int LastSocketError() {
+    return errno;
+}
 
-NativeSocket OpenTcpSocket() { return OpenTcpSocket(AF_INET); }
+NativeSocket OpenTcpSocket() {
+    return OpenTcpSocket(AF_INET);
+}
 
-NativeSocket OpenTcpSocket(int family) { return socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+NativeSocket OpenTcpSocket(int family) {
+    return socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
 void CloseSocket(NativeSocket s) {
     if (s >= 0) close(s);
@@ -148,7 +160,9 @@ long ReceiveSome(NativeSocket s, char* buffer, std::size_t length) {
     return static_cast<long>(recv(s, buffer, length, 0));
 }
 
-void ShutdownSend(NativeSocket s) { shutdown(s, SHUT_WR); }
+void ShutdownSend(NativeSocket s) {
+    shutdown(s, SHUT_WR);
+}
 
 void DisableNagle(NativeSocket s) {
     int one = 1;
@@ -157,8 +171,7 @@ void DisableNagle(NativeSocket s) {
 
 #endif
 
-bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
-                   std::chrono::milliseconds timeout) {
+bool ConnectWithin(NativeSocket s, const sockaddr_in& address, std::chrono::milliseconds timeout) {
     return ConnectWithin(s, reinterpret_cast<const sockaddr*>(&address),
                          static_cast<int>(sizeof address), timeout);
 }

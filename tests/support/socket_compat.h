@@ -48,8 +48,7 @@ void CloseSocket(NativeSocket s);
 
 // Connects s to address, waiting at most timeout; s is blocking again
 // afterwards.  False when the connection was refused or did not come in time.
-bool ConnectWithin(NativeSocket s, const sockaddr_in& address,
-                   std::chrono::milliseconds timeout);
+bool ConnectWithin(NativeSocket s, const sockaddr_in& address, std::chrono::milliseconds timeout);
 
 // The same for an address of either family, length bytes long.
 bool ConnectWithin(NativeSocket s, const sockaddr* address, int length,

@@ -52,7 +52,8 @@ TestServer::~TestServer() {
     stopping_ = true;
     acceptor_.join();
     drain_.Raise();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        worker.join();
     Release(listening_);
 }
 

@@ -7,8 +7,7 @@ std::string TraceToFileSection(const std::string& path) {
 }
 
 TracedHost::TracedHost(const std::string& iniText)
-    : tracePath_(scratch_.file("trace.txt")),
-      library_(iniText + TraceToFileSection(tracePath_)) {}
+    : tracePath_(scratch_.file("trace.txt")), library_(iniText + TraceToFileSection(tracePath_)) {}
 
 void TracedHost::writeIni(const std::string& iniText) const {
     library_.writeIni(iniText + TraceToFileSection(tracePath_));

@@ -29,7 +29,8 @@ std::string Style(SoapVersion version) {
 std::string Wrap(SoapVersion version, bool withHeader, const std::string& bodyAttributes,
                  const std::string& content) {
     return EnvelopeStart(version) + (withHeader ? "<SOAP-ENV:Header></SOAP-ENV:Header>" : "") +
-           "<SOAP-ENV:Body" + bodyAttributes + ">" + content + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+           "<SOAP-ENV:Body" + bodyAttributes + ">" + content +
+           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 }  // namespace
@@ -63,12 +64,14 @@ std::string ExpectedFault(SoapVersion version, const std::string& code, const st
     if (version == SoapVersion::k12) {
         return Wrap(version, withHeader, "",
                     "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>" + code +
-                        "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">" +
+                        "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text "
+                        "xml:lang=\"en\">" +
                         Escaped(text) + "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>");
     }
     const std::string fault = "<faultcode>" + code + "</faultcode><faultstring>" + Escaped(text) +
                               "</faultstring></SOAP-ENV:Fault>";
-    if (beforeEnvelope) return Wrap(version, withHeader, "", "<SOAP-ENV:Fault" + Style(version) + ">" + fault);
+    if (beforeEnvelope)
+        return Wrap(version, withHeader, "", "<SOAP-ENV:Fault" + Style(version) + ">" + fault);
     return Wrap(version, withHeader, Style(version), "<SOAP-ENV:Fault>" + fault);
 }
 
@@ -94,7 +97,8 @@ std::string HeaderValue(const HttpResponse& response, const std::string& name) {
         if (line.size() > name.size() && line[name.size()] == ':' &&
             strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
             std::size_t value = name.size() + 1;
-            while (value < line.size() && line[value] == ' ') ++value;
+            while (value < line.size() && line[value] == ' ')
+                ++value;
             return line.substr(value);
         }
         if (end == std::string::npos) break;
@@ -129,10 +133,14 @@ std::string FaultString(const std::string& body) {
 std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }

@@ -37,8 +37,8 @@ TEST(Utf8, DecodesValidAndRefusesMalformedText) {
     const std::vector<DecodeCase> cases = {
         {"", true, U""},
         {"a\x7f", true, U"a\x7f"},
-        {"\xc2\x80\xdf\xbf", true, U"\x80\x7ff"},              // two-byte bounds
-        {"\xe0\xa0\x80\xef\xbf\xbf", true, U"\x800\xffff"},    // three-byte bounds
+        {"\xc2\x80\xdf\xbf", true, U"\x80\x7ff"},            // two-byte bounds
+        {"\xe0\xa0\x80\xef\xbf\xbf", true, U"\x800\xffff"},  // three-byte bounds
         {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", true, U"\x10000\x10ffff"},
         {"\xc3\xa9\xe2\x82\xac", true, U"é€"},
         {"\xc0\x80", false, U""},              // overlong NUL
@@ -78,12 +78,26 @@ TEST(Utf8, EncodesEveryScalarValueBackToItsBytes) {
 
 TEST(PriorityNames, ParsesNamesPrefixedNamesAndThirtyTwoBitNumbers) {
     const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases = {
-        {"eLow", 0}, {"eMedium", 1}, {"eHigh", 2}, {"eMediumHigh", 3}, {"eBarometer", 4},
-        {"ns:eHigh", 2}, {"7", 7}, {"-1", -1}, {"+4", 4},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
-        {"ehigh", std::nullopt}, {"ns:EHIGH", std::nullopt}, {"tns:eHigh", std::nullopt},
-        {"ns:", std::nullopt}, {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"eLow", 0},
+        {"eMedium", 1},
+        {"eHigh", 2},
+        {"eMediumHigh", 3},
+        {"eBarometer", 4},
+        {"ns:eHigh", 2},
+        {"7", 7},
+        {"-1", -1},
+        {"+4", 4},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"ehigh", std::nullopt},
+        {"ns:EHIGH", std::nullopt},
+        {"tns:eHigh", std::nullopt},
+        {"ns:", std::nullopt},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
         {"ns:7", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
@@ -114,8 +128,8 @@ TEST(CommandLine, LimitsAreTakenJustInsideAndRefusedJustOver) {
 }
 
 TEST(CommandLine, AddTakesItsOptionsInAnyOrderWithDefaults) {
-    const auto parsed = Parse({"--endpoint", "127.0.0.1:9", "add", "--text", "\xe2\x82\xac",
-                               "--id", "9", "--priority", "ns:eBarometer"});
+    const auto parsed = Parse({"--endpoint", "127.0.0.1:9", "add", "--text", "\xe2\x82\xac", "--id",
+                               "9", "--priority", "ns:eBarometer"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(parsed.command.operation, vornix_call::Operation::kAddMessage);
     EXPECT_EQ(parsed.command.endpoint, "127.0.0.1:9");
@@ -136,8 +150,7 @@ TEST(PrintableText, StaysOnOneLineAndShowsLatin1AsUtf8) {
               "\"a\\\"b\\\\c\\nd\\te\\u0001\\u007F\\u0085\xc3\xa9\xe2\x82\xac\"");
     EXPECT_EQ(vornix_host::QuotedText(std::u32string(1, static_cast<char32_t>(0xD800))),
               "\"\xef\xbf\xbd\"");
-    EXPECT_EQ(vornix_host::QuotedLatin1("&<\xe9\x80\xff"),
-              "\"&<\xc3\xa9\\u0080\xc3\xbf\"");
+    EXPECT_EQ(vornix_host::QuotedLatin1("&<\xe9\x80\xff"), "\"&<\xc3\xa9\\u0080\xc3\xbf\"");
 }
 
 sKOVAMessage Message(std::uint32_t id, std::int32_t priority, const wchar_t* text,
@@ -192,14 +205,15 @@ TEST(HostService, ServesConcurrentCallersThroughTheCallbacks) {
             for (int i = 0; i < kMessagesPerThread; ++i) {
                 wchar_t text[] = L"m";
                 char link[] = "l";
-                sKOVAMessage message = Message(static_cast<std::uint32_t>(t * 1000 + i), 1,
-                                               text, link);
+                sKOVAMessage message =
+                    Message(static_cast<std::uint32_t>(t * 1000 + i), 1, text, link);
                 EXPECT_EQ(vornix_host::HostAddMessage(&message), vornix_host::kResultOk);
             }
             EXPECT_EQ(vornix_host::HostHelloWorld(), vornix_host::kResultOk);
         });
     }
-    for (std::thread& caller : callers) caller.join();
+    for (std::thread& caller : callers)
+        caller.join();
     EXPECT_EQ(service.board().size(), static_cast<std::size_t>(kThreads * kMessagesPerThread));
     EXPECT_EQ(vornix_host::HostAddMessage(nullptr), vornix_host::kResultNoMessage);
     EXPECT_EQ(vornix_host::HostRemoveMessage(0), vornix_host::kResultOk);
@@ -213,7 +227,8 @@ TEST(HostService, ServesConcurrentCallersThroughTheCallbacks) {
     std::string content;
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, sink)) > 0) content.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, sink)) > 0)
+        content.append(buffer, n);
     std::fclose(sink);
     std::istringstream lines(content);
     std::string line;
@@ -235,9 +250,7 @@ TEST(HostResults, ExitStatusNamesTheLibraryStatus) {
 
 class SettingsDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory_ = vornix_test::MakeTemporaryDirectory("vornix-tools-");
-    }
+    void SetUp() override { directory_ = vornix_test::MakeTemporaryDirectory("vornix-tools-"); }
     void TearDown() override { std::filesystem::remove_all(directory_); }
     std::string read() const {
         std::ifstream in(directory_ + "/Vornix.ini");

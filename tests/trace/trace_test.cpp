@@ -34,10 +34,12 @@
 namespace {
 
 // Trace files are text files (with "\r\n" line ends on Windows).
-std::string ReadFile(const std::string& path) { return vornix_test::ReadTextFile(path); }
+std::string ReadFile(const std::string& path) {
+    return vornix_test::ReadTextFile(path);
+}
 
-using vornix_test::LoadedLibrary;
 using vornix_test::DebuggerOutputCapture;
+using vornix_test::LoadedLibrary;
 using vornix_test::ScratchDirectory;
 using vornix_test::WorkingDirectoryGuard;
 
@@ -49,7 +51,8 @@ const std::string kUnconfiguredInitTrace =
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -130,7 +133,9 @@ struct FormatCase {
     std::string expected;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FormattingCases : public InProcessTrace, public testing::WithParamInterface<FormatCase> {};
 
@@ -142,8 +147,8 @@ TEST_P(FormattingCases, BuildTheTextAndTraceIt) {
 
 const FormatCase kFormatCases[] = {
     {"string", [] { vornix::TraceFormatString("PORT = %s \n", "8085"); }, "PORT = 8085 \n"},
-    {"string_value_never_a_format",
-     [] { vornix::TraceFormatString("PORT = %s \n", "%s%n%d%"); }, "PORT = %s%n%d% \n"},
+    {"string_value_never_a_format", [] { vornix::TraceFormatString("PORT = %s \n", "%s%n%d%"); },
+     "PORT = %s%n%d% \n"},
     {"string_empty_value", [] { vornix::TraceFormatString("PORT = %s \n", ""); }, "PORT =  \n"},
     {"string_null_value", [] { vornix::TraceFormatString("v=%s\n", nullptr); }, "v=\n"},
     {"string_null_format", [] { vornix::TraceFormatString(nullptr, "x"); }, ""},
@@ -152,8 +157,7 @@ const FormatCase kFormatCases[] = {
      "100% %q v\n"},
     {"wide", [] { vornix::TraceWideString(L"h\u00e9llo \u20ac"); }, "h\xe9llo ?"},
     {"format_wide", [] { vornix::TraceFormatWideString("msg: %S\n", L"ab%s"); }, "msg: ab%s\n"},
-    {"string_and_ushort",
-     [] { vornix::TraceFormatStringUShort("%s:%u\n", "127.0.0.1", 65535); },
+    {"string_and_ushort", [] { vornix::TraceFormatStringUShort("%s:%u\n", "127.0.0.1", 65535); },
      "127.0.0.1:65535\n"},
     {"two_strings", [] { vornix::TraceFormatTwoStrings("%s => %s\n", "a", "bc"); }, "a => bc\n"},
     {"int_lowest", [] { vornix::TraceFormatInt("n=%d", INT32_MIN); }, "n=-2147483648"},
@@ -202,7 +206,8 @@ void ExpectWholeTextsInOrder(const std::string& path, int writers) {
     for (const std::string& line : lines) {
         int writer = -1;
         int i = -1;
-        ASSERT_EQ(std::sscanf(line.c_str(), "writer %d text %d ", &writer, &i), 2) << line.substr(0, 80);
+        ASSERT_EQ(std::sscanf(line.c_str(), "writer %d text %d ", &writer, &i), 2)
+            << line.substr(0, 80);
         ASSERT_EQ(line, NumberedText(writer, i)) << "mixed text";
         EXPECT_EQ(i, nextOfWriter[writer]++) << "one writer's texts out of order";
     }
@@ -213,8 +218,10 @@ TEST_F(InProcessTrace, ConcurrentTextsLandWholeInAppendOrder) {
     const std::string path = traceToFile();
     constexpr int kThreads = 8;
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(WriteNumberedTexts, t);
-    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(WriteNumberedTexts, t);
+    for (auto& thread : threads)
+        thread.join();
     ExpectWholeTextsInOrder(path, kThreads);
 }
 
@@ -227,7 +234,8 @@ constexpr char kTraceChildVariable[] = "VORNIX_TEST_TRACE_CHILD";
 // Runs only as a child of the test below: "<settings file>|<writer>|<event>".
 TEST(TraceWriterChild, WritesItsTextsWhenStarted) {
     const char* task = std::getenv(kTraceChildVariable);
-    if (task == nullptr) GTEST_SKIP() << "runs only as a child of TextsOfTwoProcessesLandWholeInOneFile";
+    if (task == nullptr)
+        GTEST_SKIP() << "runs only as a child of TextsOfTwoProcessesLandWholeInOneFile";
     const std::string text(task);
     const std::size_t first = text.find('|');
     const std::size_t second = text.find('|', first + 1);
@@ -249,14 +257,15 @@ TEST_F(InProcessTrace, TextsOfTwoProcessesLandWholeInOneFile) {
     ASSERT_NE(start, nullptr);
     std::vector<HANDLE> children;
     for (int p = 0; p < kProcesses; ++p) {
-        const std::string task = scratch_.file("Vornix.ini") + "|" + std::to_string(p) + "|" + eventName;
+        const std::string task =
+            scratch_.file("Vornix.ini") + "|" + std::to_string(p) + "|" + eventName;
         SetEnvironmentVariableA(kTraceChildVariable, task.c_str());
         std::string command = "\"" + std::string(program) + "\" --gtest_filter=TraceWriterChild.*";
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        const BOOL started = CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                            nullptr, &startup, &process);
+        const BOOL started = CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0,
+                                            nullptr, nullptr, &startup, &process);
         SetEnvironmentVariableA(kTraceChildVariable, nullptr);
         ASSERT_TRUE(started);
         CloseHandle(process.hThread);
@@ -313,7 +322,9 @@ struct ModeCase {
     bool toFile;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TraceModeCases : public testing::TestWithParam<ModeCase> {};
 
@@ -421,8 +432,8 @@ TEST(TraceFile, SettingsChangedAfterLoadTakeNoEffect) {
 TEST(TraceFile, PercentInAValueComesOutUnchanged) {
     ScratchDirectory scratch;
     const std::string path = scratch.file("trace.txt");
-    LoadedLibrary library("[SOAP]\nPORT=%s%n%x%%\n[DEBUG]\nDEBUG_MODE=DBWIN_FILE\nDEBUG_FILE=" +
-                          path + "\n");
+    LoadedLibrary library(
+        "[SOAP]\nPORT=%s%n%x%%\n[DEBUG]\nDEBUG_MODE=DBWIN_FILE\nDEBUG_FILE=" + path + "\n");
     DebuggerOutputCapture debugger;
     library.Init(nullptr, nullptr, nullptr, nullptr);
     const std::string portLine = "PORT = %s%n%x%% \n";
@@ -438,16 +449,19 @@ TEST(TraceFile, TwoLoadedLibrariesTracingToOneFileNeverMixTheirTexts) {
     LoadedLibrary second(ini);
     constexpr int kInitsEach = 200;
     auto run = [](LoadedLibrary& library) {
-        for (int i = 0; i < kInitsEach; ++i) library.Init(nullptr, nullptr, nullptr, nullptr);
+        for (int i = 0; i < kInitsEach; ++i)
+            library.Init(nullptr, nullptr, nullptr, nullptr);
     };
     std::thread a(run, std::ref(first));
     std::thread b(run, std::ref(second));
     a.join();
     b.join();
     std::map<std::string, int> count;
-    for (const std::string& line : Lines(ReadFile(path))) ++count[line];
+    for (const std::string& line : Lines(ReadFile(path)))
+        ++count[line];
     std::map<std::string, int> expected;
-    for (const std::string& line : Lines(kUnconfiguredInitTrace)) expected[line] += 2 * kInitsEach;
+    for (const std::string& line : Lines(kUnconfiguredInitTrace))
+        expected[line] += 2 * kInitsEach;
     EXPECT_EQ(count, expected);
 }
 

@@ -18,8 +18,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::int32_t Seven() { return 7; }
-std::int32_t Echo(std::uint32_t id) { return static_cast<std::int32_t>(id); }
+std::int32_t Seven() {
+    return 7;
+}
+std::int32_t Echo(std::uint32_t id) {
+    return static_cast<std::int32_t>(id);
+}
 
 const SoapVersion k11 = SoapVersion::k11;
 const std::string kHelloWorld = RequestEnvelope(k11, "<ns:HelloWorld/>");
@@ -108,7 +112,8 @@ TEST_F(WireConnection, PeerThatResetsWhileRepliesAreWrittenEndsOnlyItsConnection
     {
         LoopbackConnection peer(server.port());
         std::string burst;
-        for (std::uint32_t id = 1; id <= 5; ++id) burst += HttpPost(RemoveCall(id));
+        for (std::uint32_t id = 1; id <= 5; ++id)
+            burst += HttpPost(RemoveCall(id));
         ASSERT_TRUE(peer.send(burst));
 #if defined(_WIN32)
         // A reset that comes before the accept leaves no connection to serve
@@ -128,11 +133,14 @@ TEST_F(WireConnection, PeerThatResetsWhileRepliesAreWrittenEndsOnlyItsConnection
 TEST_F(WireConnection, PipelinedRequestsAreAnsweredInOrder) {
     TestServer server;
     LoopbackConnection peer(server.port());
-    ASSERT_TRUE(peer.send(HttpPost(RemoveCall(1)) + HttpPost(RemoveCall(2)) + HttpPost(RemoveCall(3))));
-    for (std::int32_t id = 1; id <= 3; ++id) EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(id));
+    ASSERT_TRUE(
+        peer.send(HttpPost(RemoveCall(1)) + HttpPost(RemoveCall(2)) + HttpPost(RemoveCall(3))));
+    for (std::int32_t id = 1; id <= 3; ++id)
+        EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(id));
     // Bare envelopes pipelined the same way.
     ASSERT_TRUE(peer.send(RemoveCall(4) + RemoveCall(5) + "\r\n"));
-    for (std::int32_t id = 4; id <= 5; ++id) EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(id));
+    for (std::int32_t id = 4; id <= 5; ++id)
+        EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(id));
     ASSERT_TRUE(peer.send(HttpPost(kHelloWorld)));
     EXPECT_EQ(peer.readHttpResponse(), kAnswer);
 }
@@ -142,8 +150,8 @@ TEST_F(WireConnection, LargeRequestAndThePipelinedOneAfterItAreBothAnswered) {
     LoopbackConnection peer(server.port());
     // Several times the engine's 64 KiB buffer of content the operation skips.
     const std::string filler = "<skipped>" + std::string(200000, 'x') + "</skipped>";
-    const std::string large = RequestEnvelope(k11, "<ns:RemoveMessageKOVA>" + filler +
-                                                       "<nMsgId>6</nMsgId></ns:RemoveMessageKOVA>");
+    const std::string large = RequestEnvelope(
+        k11, "<ns:RemoveMessageKOVA>" + filler + "<nMsgId>6</nMsgId></ns:RemoveMessageKOVA>");
     ASSERT_TRUE(peer.send(HttpPost(large) + HttpPost(RemoveCall(7))));
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(6));
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(7));
@@ -152,7 +160,8 @@ TEST_F(WireConnection, LargeRequestAndThePipelinedOneAfterItAreBothAnswered) {
 TEST_F(WireConnection, PipelinedRequestAfterAClosingOneIsNotServed) {
     TestServer server;
     LoopbackConnection peer(server.port());
-    ASSERT_TRUE(peer.send(HttpPost(RemoveCall(1), "Connection: close\r\n") + HttpPost(RemoveCall(2))));
+    ASSERT_TRUE(
+        peer.send(HttpPost(RemoveCall(1), "Connection: close\r\n") + HttpPost(RemoveCall(2))));
     EXPECT_EQ(peer.readUntilClose(), RemoveAnswer(1, false));
 }
 
@@ -160,7 +169,8 @@ TEST_F(WireConnection, RequestInOneByteSegmentsIsServed) {
     TestServer server;
     LoopbackConnection peer(server.port());
     const std::string request = HttpPost(RemoveCall(42));
-    for (char byte : request) ASSERT_TRUE(peer.send(std::string(1, byte)));
+    for (char byte : request)
+        ASSERT_TRUE(peer.send(std::string(1, byte)));
     EXPECT_EQ(peer.readHttpResponse(), RemoveAnswer(42));
 }
 
@@ -212,7 +222,9 @@ struct ReadingCase {
     bool served;
 };
 
-void PrintTo(const ReadingCase& reading, std::ostream* out) { *out << reading.name; }
+void PrintTo(const ReadingCase& reading, std::ostream* out) {
+    *out << reading.name;
+}
 
 // One byte each 100 ms is far below the allowance rate; 200 bytes each
 // 100 ms (2000 bytes/s) is four times above it, so load that slows the
@@ -248,7 +260,8 @@ TEST_P(WireReadLimit, BoundsTheArrivalOfARequest) {
     if (reading.served) {
         EXPECT_EQ(sent, request.size());
         const std::string answer = RemoveAnswer(4);
-        if (received.size() < answer.size()) received += peer.readBytes(answer.size() - received.size());
+        if (received.size() < answer.size())
+            received += peer.readBytes(answer.size() - received.size());
         EXPECT_EQ(received, answer);
         EXPECT_GT(elapsed, kShortReadLimit) << "the request did not outlast the limit";
         return;

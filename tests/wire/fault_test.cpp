@@ -14,17 +14,22 @@
 namespace vornix_test {
 namespace {
 
-std::int32_t Seven() { return 7; }
+std::int32_t Seven() {
+    return 7;
+}
 
 const char kNotImplemented[] = "' not implemented: method name or namespace not recognized";
 const char kInternalError[] = "HTTP/1.1 500 Internal Server Error";
 const char kBadRequest[] = "HTTP/1.1 400 Bad Request";
 
-std::string NotImplemented(const std::string& name) { return "Method '" + name + kNotImplemented; }
+std::string NotImplemented(const std::string& name) {
+    return "Method '" + name + kNotImplemented;
+}
 
 std::string Envelope11(const std::string& inside) {
     return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:ns=\"urn:telecomm\">" + inside + "</SOAP-ENV:Envelope>";
+           "xmlns:ns=\"urn:telecomm\">" +
+           inside + "</SOAP-ENV:Envelope>";
 }
 
 struct FaultCase {
@@ -36,9 +41,11 @@ struct FaultCase {
     bool withHeader;      // the request carried a Header
     std::string code;
     std::string text;
-    int status;           // what soap_serve returns
+    int status;  // what soap_serve returns
 };
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WireFault : public ::testing::TestWithParam<FaultCase> {
 protected:
@@ -52,9 +59,10 @@ TEST_P(WireFault, AnsweredWithItsFaultAndClosed) {
     ASSERT_TRUE(peer.send(c.request));
     const SoapVersion written = c.beforeEnvelope ? SoapVersion::k11 : c.version;
     const std::string reply = peer.readHttpResponse();
-    EXPECT_EQ(reply, ExpectedHttp(c.statusLine, written,
-                                  ExpectedFault(c.version, c.code, c.text, c.beforeEnvelope, c.withHeader),
-                                  false));
+    EXPECT_EQ(reply,
+              ExpectedHttp(c.statusLine, written,
+                           ExpectedFault(c.version, c.code, c.text, c.beforeEnvelope, c.withHeader),
+                           false));
     // SOAP 1.2 forbids the attribute on a Fault; its peers refuse the reply.
     if (written == SoapVersion::k12) {
         EXPECT_EQ(reply.find("encodingStyle"), std::string::npos);
@@ -77,19 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnknownOperationKeepsTheHeader12",
                   HttpPost(RequestEnvelope(k12, "<ns:Foo/>", "<SOAP-ENV:Header/>")), kBadRequest,
                   k12, false, true, "SOAP-ENV:Sender", NotImplemented("ns:Foo"), SOAP_NO_METHOD},
-        FaultCase{"UnknownOperationKeepsTheHeader11",
-                  HttpPost(RequestEnvelope(k11, "<ns:Foo/>", "<SOAP-ENV:Header></SOAP-ENV:Header>")),
-                  kInternalError, k11, false, true, "SOAP-ENV:Client", NotImplemented("ns:Foo"),
-                  SOAP_NO_METHOD},
-        FaultCase{"OperationNameIsCaseSensitive", HttpPost(RequestEnvelope(k11, "<ns:helloWorld/>")),
-                  kInternalError, k11, false, false, "SOAP-ENV:Client",
-                  NotImplemented("ns:helloWorld"), SOAP_NO_METHOD},
+        FaultCase{
+            "UnknownOperationKeepsTheHeader11",
+            HttpPost(RequestEnvelope(k11, "<ns:Foo/>", "<SOAP-ENV:Header></SOAP-ENV:Header>")),
+            kInternalError, k11, false, true, "SOAP-ENV:Client", NotImplemented("ns:Foo"),
+            SOAP_NO_METHOD},
+        FaultCase{"OperationNameIsCaseSensitive",
+                  HttpPost(RequestEnvelope(k11, "<ns:helloWorld/>")), kInternalError, k11, false,
+                  false, "SOAP-ENV:Client", NotImplemented("ns:helloWorld"), SOAP_NO_METHOD},
         FaultCase{"OperationInAnotherNamespace",
                   HttpPost(RequestEnvelope(k11, "<ns:HelloWorld xmlns:ns=\"urn:other\"/>")),
                   kInternalError, k11, false, false, "SOAP-ENV:Client",
                   NotImplemented("ns:HelloWorld"), SOAP_NO_METHOD},
-        FaultCase{"EmptyBody", HttpPost(RequestEnvelope(k11, "")), kInternalError, k11, false, false,
-                  "SOAP-ENV:Client", NotImplemented(""), SOAP_NO_METHOD},
+        FaultCase{"EmptyBody", HttpPost(RequestEnvelope(k11, "")), kInternalError, k11, false,
+                  false, "SOAP-ENV:Client", NotImplemented(""), SOAP_NO_METHOD},
         FaultCase{"SelfClosingBody", HttpPost(Envelope11("<SOAP-ENV:Body/>")), kInternalError, k11,
                   false, false, "SOAP-ENV:Client", NotImplemented(""), SOAP_NO_METHOD},
         FaultCase{"Get", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kInternalError, k11, true,
@@ -106,18 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                   kInternalError, k11, true, false, "SOAP-ENV:VersionMismatch",
                   "SOAP version mismatch or invalid SOAP message", SOAP_VERSIONMISMATCH},
         // Fits the envelope row's pattern but is neither SOAP version.
-        FaultCase{"EnvelopeInUnknownSoapNamespace",
-                  HttpPost("<e:Envelope xmlns:e=\"http://www.w3.org/2002/12/soap-envelope\">"
-                           "<e:Body><ns:HelloWorld xmlns:ns=\"urn:telecomm\"/></e:Body></e:Envelope>"),
-                  kInternalError, k11, true, false, "SOAP-ENV:VersionMismatch",
-                  "SOAP version mismatch or invalid SOAP message", SOAP_VERSIONMISMATCH},
-        FaultCase{"Gzip", HttpPost(RequestEnvelope(k11, "<ns:HelloWorld/>"), "Content-Encoding: gzip\r\n"),
+        FaultCase{
+            "EnvelopeInUnknownSoapNamespace",
+            HttpPost("<e:Envelope xmlns:e=\"http://www.w3.org/2002/12/soap-envelope\">"
+                     "<e:Body><ns:HelloWorld xmlns:ns=\"urn:telecomm\"/></e:Body></e:Envelope>"),
+            kInternalError, k11, true, false, "SOAP-ENV:VersionMismatch",
+            "SOAP version mismatch or invalid SOAP message", SOAP_VERSIONMISMATCH},
+        FaultCase{"Gzip",
+                  HttpPost(RequestEnvelope(k11, "<ns:HelloWorld/>"), "Content-Encoding: gzip\r\n"),
                   kInternalError, k11, true, false, "SOAP-ENV:Client",
                   "Zlib not installed for required message (de)compression", SOAP_ZLIB_ERROR},
-        FaultCase{"Deflate",
-                  HttpPost(RequestEnvelope(k12, "<ns:HelloWorld/>"), "Content-Encoding: deflate\r\n"),
-                  kInternalError, k12, true, false, "SOAP-ENV:Client",
-                  "Zlib not installed for required message (de)compression", SOAP_ZLIB_ERROR},
+        FaultCase{
+            "Deflate",
+            HttpPost(RequestEnvelope(k12, "<ns:HelloWorld/>"), "Content-Encoding: deflate\r\n"),
+            kInternalError, k12, true, false, "SOAP-ENV:Client",
+            "Zlib not installed for required message (de)compression", SOAP_ZLIB_ERROR},
         FaultCase{"MissingBody11", HttpPost(Envelope11("<ns:HelloWorld/>")), kInternalError, k11,
                   false, false, "SOAP-ENV:Client",
                   "Validation constraint violation: tag name or namespace mismatch in element "
@@ -126,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A reply sent as a request (a client on the wrong port): the
         // engine's failure, coded by version, with no detail that would
         // echo the peer's body.
-        FaultCase{"StatusLineAsRequest", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
-                  kInternalError, k11, true, false, "SOAP-ENV:Client", "HTTP Error", 404},
+        FaultCase{"StatusLineAsRequest",
+                  "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", kInternalError,
+                  k11, true, false, "SOAP-ENV:Client", "HTTP Error", 404},
         FaultCase{"ServerErrorStatusLineWithMarkupAsRequest",
                   "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 8\r\n\r\n<a>&</b>",
                   kInternalError, k11, true, false, "SOAP-ENV:Client", "HTTP Error", 503},
@@ -139,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "<ns:HelloWorld>",
                   SOAP_TAG_MISMATCH},
         FaultCase{"DataTypeMismatch12",
-                  HttpPost(RequestEnvelope(k12, "<ns:AddMessageKOVA><pMsg><ePriority>eHigh</ePriority>"
-                                                "</pMsg></ns:AddMessageKOVA>")),
+                  HttpPost(RequestEnvelope(k12,
+                                           "<ns:AddMessageKOVA><pMsg><ePriority>eHigh</ePriority>"
+                                           "</pMsg></ns:AddMessageKOVA>")),
                   kBadRequest, k12, false, false, "SOAP-ENV:Sender",
-                  "Validation constraint violation: data type mismatch  in element <ePriority>", SOAP_TYPE},
+                  "Validation constraint violation: data type mismatch  in element <ePriority>",
+                  SOAP_TYPE},
         FaultCase{"MustUnderstand11",
                   HttpPost(RequestEnvelope(k11, "<ns:HelloWorld/>",
                                            "<SOAP-ENV:Header><a:Token xmlns:a=\"urn:a\" "
@@ -164,7 +179,9 @@ struct ServedCase {
     const char* name;
     std::string bodyContent;
 };
-void PrintTo(const ServedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ServedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WireOperationMatch : public ::testing::TestWithParam<ServedCase> {
 protected:
@@ -184,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ServedCase{"UsualPrefix", "<ns:HelloWorld/>"},
                       ServedCase{"OtherPrefix", "<m:HelloWorld xmlns:m=\"urn:telecomm\"/>"},
                       ServedCase{"DefaultNamespace", "<HelloWorld xmlns=\"urn:telecomm\"/>"},
-                      ServedCase{"WithContent", "<ns:HelloWorld><ignored>1</ignored></ns:HelloWorld>"}),
+                      ServedCase{"WithContent",
+                                 "<ns:HelloWorld><ignored>1</ignored></ns:HelloWorld>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WireMissingCallback, AnsweredNormallyWithNoCallbackResult) {

@@ -35,10 +35,18 @@ const milliseconds kStopWithin(10000);
 const milliseconds kAnswerWithin(5000);
 
 constexpr std::int32_t kHelloAnswer = 77;
-std::int32_t Hello() { return kHelloAnswer; }
-std::int32_t AddMessage(sKOVAMessage* message) { return static_cast<std::int32_t>(message->nId); }
-std::int32_t RemoveMessage(std::uint32_t id) { return static_cast<std::int32_t>(id + 1); }
-std::int32_t RemoveAll() { return kHelloAnswer + 1; }
+std::int32_t Hello() {
+    return kHelloAnswer;
+}
+std::int32_t AddMessage(sKOVAMessage* message) {
+    return static_cast<std::int32_t>(message->nId);
+}
+std::int32_t RemoveMessage(std::uint32_t id) {
+    return static_cast<std::int32_t>(id + 1);
+}
+std::int32_t RemoveAll() {
+    return kHelloAnswer + 1;
+}
 
 std::string PostOf(const std::string& element, const std::string& content = "") {
     return HttpPost(OperationRequest(element, content));
@@ -64,7 +72,8 @@ void ExpectEndOfInputFault(const std::string& response) {
     const HttpResponse fault = ParseHttpResponse(response);
     EXPECT_EQ(fault.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(FaultCode(fault.body), "SOAP-ENV:Client");
-    EXPECT_EQ(FaultString(fault.body).rfind("End of file or no input: ", 0), 0u) << fault.body.substr(0, 300);
+    EXPECT_EQ(FaultString(fault.body).rfind("End of file or no input: ", 0), 0u)
+        << fault.body.substr(0, 300);
 }
 
 // Gives a send that the server no longer reads an end.
@@ -73,7 +82,9 @@ void BoundSends(const LoopbackConnection& connection, milliseconds timeout) {
 }
 
 // Closes with a reset instead of an orderly end.
-void ResetOnClose(const LoopbackConnection& connection) { vornix_test::ResetOnClose(connection.fd()); }
+void ResetOnClose(const LoopbackConnection& connection) {
+    vornix_test::ResetOnClose(connection.fd());
+}
 
 // A hostile peer running on a thread of its own until told to finish.
 class Background {
@@ -104,7 +115,8 @@ protected:
         LoopbackConnection client(host_.port);
         ASSERT_TRUE(client.connected());
         for (std::uint32_t id = 1; id <= 3; ++id) {
-            ASSERT_TRUE(client.send(PostOf("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>")));
+            ASSERT_TRUE(client.send(
+                PostOf("RemoveMessageKOVA", "<nMsgId>" + std::to_string(id) + "</nMsgId>")));
             EXPECT_TRUE(Answers(client.readHttpResponse(kAnswerWithin), id + 1));
         }
     }
@@ -160,8 +172,7 @@ TEST_F(HostilePeerTest, PeerThatSendsOneByteEveryTenthOfASecond) {
 TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
     constexpr std::size_t kStringBytes = 100u << 20;
     constexpr std::size_t kPiece = 1u << 20;
-    const std::string envelope =
-        OperationRequest("AddMessageKOVA", AddMessageContent("\x01"));
+    const std::string envelope = OperationRequest("AddMessageKOVA", AddMessageContent("\x01"));
     const std::size_t textAt = envelope.find('\x01');
     const std::string head = envelope.substr(0, textAt);
     const std::string tail = envelope.substr(textAt + 1);
@@ -171,10 +182,10 @@ TEST_F(HostilePeerTest, RequestWithAHundredMegabyteString) {
     Background huge([&](const std::atomic<bool>&) {
         LoopbackConnection peer(host_.port);
         BoundSends(peer, milliseconds(10000));
-        const std::string header = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
-                                   "Content-Length: " +
-                                   std::to_string(head.size() + kStringBytes + tail.size()) +
-                                   "\r\n\r\n";
+        const std::string header =
+            "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+            "Content-Length: " +
+            std::to_string(head.size() + kStringBytes + tail.size()) + "\r\n\r\n";
         const std::string piece(kPiece, 'a');
         bool sending = peer.send(header + head);
         for (std::size_t sent = 0; sending && sent < kStringBytes; sent += kPiece) {
@@ -247,8 +258,10 @@ struct HostileRequestCase {
 std::string Nested(const std::string& open, const std::string& close, int levels) {
     std::string nested;
     nested.reserve((open.size() + close.size()) * static_cast<std::size_t>(levels));
-    for (int i = 0; i < levels; ++i) nested += open;
-    for (int i = 0; i < levels; ++i) nested += close;
+    for (int i = 0; i < levels; ++i)
+        nested += open;
+    for (int i = 0; i < levels; ++i)
+        nested += close;
     return nested;
 }
 
@@ -263,21 +276,26 @@ const HostileRequestCase kHostileRequestCases[] = {
     {"DeepInsideAHeaderEntry",
      [] {
          const std::string header = "<SOAP-ENV:Header><x:E xmlns:x=\"urn:x\">" +
-                                    Nested("<a>", "</a>", kHostileDepth) + "</x:E></SOAP-ENV:Header>";
-         return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<SOAP-ENV:Body", header + "<SOAP-ENV:Body"));
+                                    Nested("<a>", "</a>", kHostileDepth) +
+                                    "</x:E></SOAP-ENV:Header>";
+         return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<SOAP-ENV:Body",
+                                      header + "<SOAP-ENV:Body"));
      },
      Outcome::kFault, 0, kDepthFault},
     {"DeepUnclosed",
      [] {
          const std::string envelope = OperationRequest("HelloWorld", "\x01");
-         return HttpPost(envelope.substr(0, envelope.find('\x01')) + Nested("<a>", "", kHostileDepth));
+         return HttpPost(envelope.substr(0, envelope.find('\x01')) +
+                         Nested("<a>", "", kHostileDepth));
      },
      Outcome::kFault, 0, kDepthFault},
     {"DeepInsideAString",
-     [] { return PostOf("AddMessageKOVA", AddMessageContent(Nested("<a>", "</a>", kHostileDepth))); },
+     [] {
+         return PostOf("AddMessageKOVA", AddMessageContent(Nested("<a>", "</a>", kHostileDepth)));
+     },
      Outcome::kAnswered, 5, ""},
-    {"HugeOperationName", [] { return PostOf(std::string(kHugeNameLength, 'N')); }, Outcome::kFault, 0,
-     "Method 'ns:NNNN"},
+    {"HugeOperationName", [] { return PostOf(std::string(kHugeNameLength, 'N')); }, Outcome::kFault,
+     0, "Method 'ns:NNNN"},
     {"HugeUnknownChildName",
      [] {
          const std::string name(kHugeNameLength, 'c');
@@ -286,8 +304,9 @@ const HostileRequestCase kHostileRequestCases[] = {
      Outcome::kAnswered, 5, ""},
     {"HugeAttributeName",
      [] {
-         return HttpPost(ReplaceFirst(OperationRequest("HelloWorld"), "<ns:HelloWorld>",
-                                      "<ns:HelloWorld " + std::string(kHugeNameLength, 'z') + "=\"1\">"));
+         return HttpPost(
+             ReplaceFirst(OperationRequest("HelloWorld"), "<ns:HelloWorld>",
+                          "<ns:HelloWorld " + std::string(kHugeNameLength, 'z') + "=\"1\">"));
      },
      Outcome::kAnswered, kHelloAnswer, ""},
     {"HugeNamespacePrefix",
@@ -301,7 +320,9 @@ const HostileRequestCase kHostileRequestCases[] = {
      Outcome::kFault, 0, "Method 'pppp"},
 };
 
-void PrintTo(const HostileRequestCase& hostile, std::ostream* out) { *out << hostile.name; }
+void PrintTo(const HostileRequestCase& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
 
 class HostileRequestTest : public HostilePeerTest,
                            public ::testing::WithParamInterface<HostileRequestCase> {};
@@ -363,7 +384,8 @@ TEST_F(HostilePeerTest, PeerThatResetsWhileItsRepliesAreWritten) {
     signal(SIGPIPE, SIG_DFL);
 #endif
     std::string pipelined;
-    for (int i = 0; i < 200; ++i) pipelined += PostOf("HelloWorld");
+    for (int i = 0; i < 200; ++i)
+        pipelined += PostOf("HelloWorld");
     for (int round = 0; round < 20; ++round) {
         LoopbackConnection peer(host_.port);
         ResetOnClose(peer);
@@ -440,8 +462,9 @@ TEST_F(HostilePeerTest, FloodOfUnparseableRequests) {
     ExpectWellBehavedClientServed();
     flooders.clear();
     EXPECT_EQ(faulted.load(), kFlooders * kRequestsEach);
-    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " without their fault, first: "
-                                    << (unexpected.empty() ? "" : unexpected.front());
+    EXPECT_TRUE(unexpected.empty())
+        << unexpected.size()
+        << " without their fault, first: " << (unexpected.empty() ? "" : unexpected.front());
     ExpectWellBehavedClientServed();
     ExpectStopEndsListenPromptly();
 }

@@ -20,8 +20,12 @@
 namespace vornix_test {
 namespace {
 
-std::int32_t Seven() { return 7; }
-std::int32_t Removed(std::uint32_t id) { return static_cast<std::int32_t>(id) + 1000; }
+std::int32_t Seven() {
+    return 7;
+}
+std::int32_t Removed(std::uint32_t id) {
+    return static_cast<std::int32_t>(id) + 1000;
+}
 
 const std::string kHelloWorld11 = RequestEnvelope(SoapVersion::k11, "<ns:HelloWorld/>");
 const std::string kHelloWorld12 = RequestEnvelope(SoapVersion::k12, "<ns:HelloWorld/>");
@@ -50,7 +54,9 @@ struct ServedCase {
     std::string request;
     std::string answer;
 };
-void PrintTo(const ServedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ServedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WireHttpServed : public WireHttp, public ::testing::WithParamInterface<ServedCase> {};
 
@@ -74,9 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServedCase{"OptionsServedAsPost", WithMethod("OPTIONS"), kAnswer11},
         ServedCase{"UnknownMethodServedAsPost", WithMethod("FETCH"), kAnswer11},
         // SOAPAction plays no part, and never reaches the Content-Type.
-        ServedCase{"SoapActionNamingAnotherOperation",
-                   HttpPost(kHelloWorld11, "SOAPAction: \"urn:telecomm#RemoveAllMessagesKOVA\"\r\n"),
-                   kAnswer11},
+        ServedCase{
+            "SoapActionNamingAnotherOperation",
+            HttpPost(kHelloWorld11, "SOAPAction: \"urn:telecomm#RemoveAllMessagesKOVA\"\r\n"),
+            kAnswer11},
         ServedCase{"Soap12ActionKeptOutOfContentType",
                    "POST / HTTP/1.1\r\nContent-Type: application/soap+xml; charset=utf-8; "
                    "action=\"urn:x\"\r\nSOAPAction: \"urn:y\"\r\nContent-Length: " +
@@ -99,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WireHttp, ReplyHeaderLinesComeInTheirOrder) {
     const HttpResponse reply = ParseHttpResponse(Exchange(HttpPost(kHelloWorld11)));
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(reply.header, "Server: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                            "Content-Length: " + std::to_string(reply.body.size()) +
-                                "\r\nConnection: keep-alive\r\n");
+    EXPECT_EQ(reply.header,
+              "Server: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
+              "Content-Length: " +
+                  std::to_string(reply.body.size()) + "\r\nConnection: keep-alive\r\n");
 }
 
 std::string Chunked(const std::string& body, std::size_t pieces) {
@@ -130,11 +138,12 @@ TEST_F(WireHttp, ChunkedRequestsGetCountedReplies) {
 TEST_F(WireHttp, RequestsPipelinedAfterAChunkedOneAreAnswered) {
     LoopbackConnection peer(server_.port());
     const std::string chunked = kChunkedHead + Chunked(kHelloWorld11, 3);
-    const std::string withExtension =
-        kChunkedHead + "10;name=value\r\n" + kHelloWorld11.substr(0, 16) + "\r\n" +
-        Chunked(kHelloWorld11.substr(16), 2);
+    const std::string withExtension = kChunkedHead + "10;name=value\r\n" +
+                                      kHelloWorld11.substr(0, 16) + "\r\n" +
+                                      Chunked(kHelloWorld11.substr(16), 2);
     ASSERT_TRUE(peer.send(chunked + chunked + withExtension + HttpPost(kHelloWorld11)));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(peer.readHttpResponse(), kAnswer11) << "reply " << i + 1;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(peer.readHttpResponse(), kAnswer11) << "reply " << i + 1;
 }
 
 TEST_F(WireHttp, ChunkedRequestInOneByteSegmentsIsServed) {
@@ -154,7 +163,9 @@ struct TrailerCase {
     bool sentApart;       // the chunks, each trailer line and the rest go in writes of their own,
                           // a moment apart, so that the trailer arrives after the chunks were read
 };
-void PrintTo(const TrailerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TrailerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WireChunkedTrailer : public WireHttp, public ::testing::WithParamInterface<TrailerCase> {};
 
@@ -190,12 +201,13 @@ TEST_P(WireChunkedTrailer, IsReadAndTheNextRequestIsServed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WireChunkedTrailer,
-    ::testing::Values(TrailerCase{"NoField", "", false},
-                      TrailerCase{"OneField", "X-Checksum: 1\r\n", false},
-                      TrailerCase{"SeveralFields",
-                                  "X-Checksum: 1\r\nX-Note: a b c\r\nExpires: Thu, 01 Dec 1994 16:00:00 GMT\r\n",
-                                  false},
-                      TrailerCase{"SeveralFieldsSentApart", "X-Checksum: 1\r\nX-Note: a b c\r\nX-T: 0\r\n", true}),
+    ::testing::Values(
+        TrailerCase{"NoField", "", false}, TrailerCase{"OneField", "X-Checksum: 1\r\n", false},
+        TrailerCase{"SeveralFields",
+                    "X-Checksum: 1\r\nX-Note: a b c\r\nExpires: Thu, 01 Dec 1994 16:00:00 GMT\r\n",
+                    false},
+        TrailerCase{"SeveralFieldsSentApart", "X-Checksum: 1\r\nX-Note: a b c\r\nX-T: 0\r\n",
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A trailer of field lines adding up to size bytes, the empty line that
@@ -220,10 +232,13 @@ TEST_F(WireHttp, TrailerAtItsLimitIsRead) {
 TEST_F(WireHttp, TrailerThatNeverEndsGetsAFaultAtItsLimit) {
     LoopbackConnection peer(server_.port());
     // One byte over the limit, and no empty line to come.
-    ASSERT_TRUE(peer.send(ChunkedUpToTrailer() + TrailerFields(vornix::service::kMaxTrailerBytes + 1)));
-    EXPECT_EQ(peer.readHttpResponse(),
-              ExpectedHttp("HTTP/1.1 500 Internal Server Error", SoapVersion::k11,
-                           ExpectedFault(SoapVersion::k11, "SOAP-ENV:Client", "Header line too long"), false));
+    ASSERT_TRUE(
+        peer.send(ChunkedUpToTrailer() + TrailerFields(vornix::service::kMaxTrailerBytes + 1)));
+    EXPECT_EQ(
+        peer.readHttpResponse(),
+        ExpectedHttp("HTTP/1.1 500 Internal Server Error", SoapVersion::k11,
+                     ExpectedFault(SoapVersion::k11, "SOAP-ENV:Client", "Header line too long"),
+                     false));
     EXPECT_TRUE(peer.peerClosed());
 }
 
@@ -234,30 +249,37 @@ TEST_F(WireHttp, TrailerThatNeverEndsGetsAFaultAtItsLimit) {
 // answered exactly.  The peer then half-closes, so every case ends.
 struct MalformedChunkCase {
     const char* name;
-    std::string body;          // after the chunked request header
-    const char* faultString;   // the start of the fault string; null: answered
+    std::string body;         // after the chunked request header
+    const char* faultString;  // the start of the fault string; null: answered
     const char* faultCode;
 };
-void PrintTo(const MalformedChunkCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MalformedChunkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const char kNoEnvelope[] = "SOAP version mismatch or invalid SOAP message";
 const char kEndOfInput[] = "End of file or no input: ";
 
 const MalformedChunkCase kMalformedChunkCases[] = {
-    {"SizeNotHex", "zz\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope, "SOAP-ENV:VersionMismatch"},
-    {"SizeLineEmpty", "\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope, "SOAP-ENV:VersionMismatch"},
-    {"SizeBeyondAnyLength", "FFFFFFFFFFFFFFFFFFFFFFFF\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope,
+    {"SizeNotHex", "zz\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope,
      "SOAP-ENV:VersionMismatch"},
+    {"SizeLineEmpty", "\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kNoEnvelope,
+     "SOAP-ENV:VersionMismatch"},
+    {"SizeBeyondAnyLength", "FFFFFFFFFFFFFFFFFFFFFFFF\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n",
+     kNoEnvelope, "SOAP-ENV:VersionMismatch"},
     // "-" is skipped and 5 taken: the chunk misses the envelope's start.
     {"SizeNegative", "-5\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", kEndOfInput, "SOAP-ENV:Client"},
     {"SizeLargerThanTheBody", "ffff\r\n" + kHelloWorld11 + "\r\n0\r\n\r\n", nullptr, nullptr},
-    {"BlankAfterTheSize", "10 \r\n" + kHelloWorld11.substr(0, 16) + "\r\n" + Chunked(kHelloWorld11.substr(16), 2),
+    {"BlankAfterTheSize",
+     "10 \r\n" + kHelloWorld11.substr(0, 16) + "\r\n" + Chunked(kHelloWorld11.substr(16), 2),
      nullptr, nullptr},
-    {"BytesBeforeTheNextSize", "5\r\n" + kHelloWorld11.substr(0, 5) + "XX" + Chunked(kHelloWorld11.substr(5), 2),
-     nullptr, nullptr},
+    {"BytesBeforeTheNextSize",
+     "5\r\n" + kHelloWorld11.substr(0, 5) + "XX" + Chunked(kHelloWorld11.substr(5), 2), nullptr,
+     nullptr},
 };
 
-class WireMalformedChunk : public WireHttp, public ::testing::WithParamInterface<MalformedChunkCase> {};
+class WireMalformedChunk : public WireHttp,
+                           public ::testing::WithParamInterface<MalformedChunkCase> {};
 
 TEST_P(WireMalformedChunk, IsRefusedOrAnsweredAndTheConnectionEnds) {
     const MalformedChunkCase& c = GetParam();
@@ -292,21 +314,29 @@ struct ContinueCase {
     std::string answer;
     bool closes;
 };
-void PrintTo(const ContinueCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ContinueCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string kContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
-const std::string kLengthOfHello = "Content-Length: " + std::to_string(kHelloWorld11.size()) + "\r\n";
+const std::string kLengthOfHello =
+    "Content-Length: " + std::to_string(kHelloWorld11.size()) + "\r\n";
 
 const ContinueCase kContinueCases[] = {
-    {"ContentLengthBody", "", "POST / HTTP/1.1\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n",
-     kHelloWorld11, kAnswer11, false},
-    {"ChunkedBody", "", "POST / HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n",
+    {"ContentLengthBody", "",
+     "POST / HTTP/1.1\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n", kHelloWorld11,
+     kAnswer11, false},
+    {"ChunkedBody", "",
+     "POST / HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n",
      Chunked(kHelloWorld11, 3), kAnswer11, false},
-    {"Http10", "", "POST / HTTP/1.0\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n", kHelloWorld11,
-     ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k11, ExpectedReply(SoapVersion::k11, "HelloWorld", 7), false),
+    {"Http10", "", "POST / HTTP/1.0\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n",
+     kHelloWorld11,
+     ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k11,
+                  ExpectedReply(SoapVersion::k11, "HelloWorld", 7), false),
      true},
     {"LaterRequestOfAKeptAliveConnection", HttpPost(kHelloWorld11) + HttpPost(kHelloWorld11),
-     "POST / HTTP/1.1\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n", kHelloWorld11, kAnswer11, false},
+     "POST / HTTP/1.1\r\nExpect: 100-continue\r\n" + kLengthOfHello + "\r\n", kHelloWorld11,
+     kAnswer11, false},
 };
 
 class WireContinue : public WireHttp, public ::testing::WithParamInterface<ContinueCase> {};
@@ -355,8 +385,9 @@ TEST_F(WireHttp, DimeRequestsAreAnsweredInDimeFraming) {
                                 DimeRecord(kLast, "cid:a", "text/plain", "attachment");
     ASSERT_TRUE(peer.send("POST / HTTP/1.1\r\nContent-Type: application/dime\r\nContent-Length: " +
                           std::to_string(message.size()) + "\r\n\r\n" + message));
-    const std::string record = DimeRecord(kFirst | kLast, "cid:id0", kEnvelopeType,
-                                          ExpectedReply(SoapVersion::k11, "RemoveMessageKOVA", 1005));
+    const std::string record =
+        DimeRecord(kFirst | kLast, "cid:id0", kEnvelopeType,
+                   ExpectedReply(SoapVersion::k11, "RemoveMessageKOVA", 1005));
     EXPECT_EQ(peer.readHttpResponse(),
               ExpectedHead("HTTP/1.1 200 OK", "application/dime", record.size(), true) + record);
 
@@ -367,18 +398,17 @@ TEST_F(WireHttp, DimeRequestsAreAnsweredInDimeFraming) {
 
 TEST_F(WireHttp, FaultForADimeRequestIsInDimeFraming) {
     LoopbackConnection peer(server_.port());
-    const std::string message =
-        DimeRecord(kFirst | kLast, "", kEnvelopeType, RequestEnvelope(SoapVersion::k11, "<ns:Foo/>"));
+    const std::string message = DimeRecord(kFirst | kLast, "", kEnvelopeType,
+                                           RequestEnvelope(SoapVersion::k11, "<ns:Foo/>"));
     ASSERT_TRUE(peer.send("POST / HTTP/1.1\r\nContent-Type: application/dime\r\nContent-Length: " +
                           std::to_string(message.size()) + "\r\n\r\n" + message));
     const std::string record = DimeRecord(
         kFirst | kLast, "cid:id0", kEnvelopeType,
         ExpectedFault(SoapVersion::k11, "SOAP-ENV:Client",
                       "Method 'ns:Foo' not implemented: method name or namespace not recognized"));
-    EXPECT_EQ(peer.readHttpResponse(),
-              ExpectedHead("HTTP/1.1 500 Internal Server Error", "application/dime", record.size(),
-                           false) +
-                  record);
+    EXPECT_EQ(peer.readHttpResponse(), ExpectedHead("HTTP/1.1 500 Internal Server Error",
+                                                    "application/dime", record.size(), false) +
+                                           record);
     EXPECT_TRUE(peer.peerClosed());
 }
 

@@ -12,7 +12,9 @@
 namespace vornix_test {
 namespace {
 
-std::int32_t Seven() { return 7; }
+std::int32_t Seven() {
+    return 7;
+}
 
 const std::string kHelloWorld = RequestEnvelope(SoapVersion::k11, "<ns:HelloWorld/>");
 const std::string kReply = ExpectedReply(SoapVersion::k11, "HelloWorld", 7);
@@ -45,7 +47,9 @@ struct KeepAliveCase {
     const char* extraHeaders;
     bool keepAlive;
 };
-void PrintTo(const KeepAliveCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KeepAliveCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WireKeepAliveRule : public WireKeepAlive,
                           public ::testing::WithParamInterface<KeepAliveCase> {};
@@ -71,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeepAliveCase{"Http11KeepAlive", "POST / HTTP/1.1", "Connection: keep-alive\r\n", true},
         KeepAliveCase{"Http10WithoutConnection", "POST / HTTP/1.0", "", false},
         KeepAliveCase{"Http10KeepAlive", "POST / HTTP/1.0", "Connection: keep-alive\r\n", true},
-        KeepAliveCase{"Http10KeepAliveAnyCase", "POST / HTTP/1.0", "CONNECTION: Keep-Alive\r\n", true},
+        KeepAliveCase{"Http10KeepAliveAnyCase", "POST / HTTP/1.0", "CONNECTION: Keep-Alive\r\n",
+                      true},
         KeepAliveCase{"Http10Close", "POST / HTTP/1.0", "Connection: close\r\n", false},
         // Only the minor digit counts: the third character after "HTTP/".
         KeepAliveCase{"MinorDigitTwo", "POST / HTTP/1.2", "", false},
@@ -97,16 +102,18 @@ TEST_F(WireKeepAlive, EachReplyOfAConnectionIsTheOneItsRequestGetsAlone) {
     const std::string reply12 = ExpectedReply(SoapVersion::k12, "HelloWorld", 7);
     LoopbackConnection peer(server_.port());
     ASSERT_TRUE(peer.send(HttpPost(hello12)));
-    EXPECT_EQ(peer.readHttpResponse(), ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k12, reply12, true));
+    EXPECT_EQ(peer.readHttpResponse(),
+              ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k12, reply12, true));
     ASSERT_TRUE(peer.send(HttpPost(kHelloWorld)));
     EXPECT_EQ(peer.readHttpResponse(), Answer(true));
     ASSERT_TRUE(peer.send(kHelloWorld + hello12));  // bare, and the next one pipelined
     EXPECT_EQ(peer.readHttpResponse(), Answer(true));
-    EXPECT_EQ(peer.readHttpResponse(), ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k12, reply12, true));
+    EXPECT_EQ(peer.readHttpResponse(),
+              ExpectedHttp("HTTP/1.1 200 OK", SoapVersion::k12, reply12, true));
     ASSERT_TRUE(peer.send(HttpPost(RequestEnvelope(SoapVersion::k11, "<ns:Foo/>"))));
-    const std::string fault = ExpectedFault(
-        SoapVersion::k11, "SOAP-ENV:Client",
-        "Method 'ns:Foo' not implemented: method name or namespace not recognized");
+    const std::string fault =
+        ExpectedFault(SoapVersion::k11, "SOAP-ENV:Client",
+                      "Method 'ns:Foo' not implemented: method name or namespace not recognized");
     EXPECT_EQ(peer.readHttpResponse(),
               ExpectedHttp("HTTP/1.1 500 Internal Server Error", SoapVersion::k11, fault, false));
     EXPECT_TRUE(peer.peerClosed());

@@ -12,7 +12,9 @@ constexpr char32_t kMaxThreeBytes = 0xFFFF;
 constexpr char32_t kSurrogateFirst = 0xD800;
 constexpr char32_t kSurrogateLast = 0xDFFF;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -49,13 +51,21 @@ std::optional<std::u32string> DecodeUtf8(const std::string& text) {
         char32_t value;
         char32_t smallest;
         if (lead <= kMaxOneByte) {
-            length = 1; value = lead; smallest = 0;
+            length = 1;
+            value = lead;
+            smallest = 0;
         } else if ((lead & 0xE0) == 0xC0) {
-            length = 2; value = lead & 0x1F; smallest = kMaxOneByte + 1;
+            length = 2;
+            value = lead & 0x1F;
+            smallest = kMaxOneByte + 1;
         } else if ((lead & 0xF0) == 0xE0) {
-            length = 3; value = lead & 0x0F; smallest = kMaxTwoBytes + 1;
+            length = 3;
+            value = lead & 0x0F;
+            smallest = kMaxTwoBytes + 1;
         } else if ((lead & 0xF8) == 0xF0) {
-            length = 4; value = lead & 0x07; smallest = kMaxThreeBytes + 1;
+            length = 4;
+            value = lead & 0x07;
+            smallest = kMaxThreeBytes + 1;
         } else {
             return std::nullopt;
         }

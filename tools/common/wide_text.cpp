@@ -19,7 +19,8 @@ bool IsLowSurrogate(char32_t unit) {
 
 // A wide character's bits, without sign extension.
 char32_t UnitOf(wchar_t c) {
-    return kWideIsUtf16 ? static_cast<char32_t>(static_cast<char16_t>(c)) : static_cast<char32_t>(c);
+    return kWideIsUtf16 ? static_cast<char32_t>(static_cast<char16_t>(c))
+                        : static_cast<char32_t>(c);
 }
 
 }  // namespace

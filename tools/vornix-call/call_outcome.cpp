@@ -32,8 +32,8 @@ std::string FailureReason(const struct soap* soap, int status) {
     if (status >= 100 && status < 600) {
         return "the server answered with HTTP status " + std::to_string(status);
     }
-    std::string reason = "the reply could not be read (engine status " +
-                         std::to_string(status) + ")";
+    std::string reason =
+        "the reply could not be read (engine status " + std::to_string(status) + ")";
     if (soap->fault != nullptr && soap->fault->faultstring != nullptr) {
         reason += std::string(": ") + soap->fault->faultstring;
     }
@@ -43,9 +43,8 @@ std::string FailureReason(const struct soap* soap, int status) {
 }  // namespace
 
 bool IsFaultStatus(int status) {
-    return status == SOAP_CLI_FAULT || status == SOAP_SVR_FAULT ||
-           status == SOAP_MUSTUNDERSTAND || status == SOAP_VERSIONMISMATCH ||
-           status == SOAP_FAULT;
+    return status == SOAP_CLI_FAULT || status == SOAP_SVR_FAULT || status == SOAP_MUSTUNDERSTAND ||
+           status == SOAP_VERSIONMISMATCH || status == SOAP_FAULT;
 }
 
 CallOutcome JudgeCall(const struct soap* soap, int status, const std::string& endpoint) {

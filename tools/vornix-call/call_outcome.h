@@ -10,10 +10,10 @@ struct soap;
 namespace vornix_call {
 
 enum ExitStatus : int {
-    kExitAnswered = 0,   // the operation's result was printed
-    kExitFault = 1,      // the service answered with a SOAP fault
-    kExitNoAnswer = 2,   // connecting, sending or receiving failed
-    kExitUsage = 64      // wrong command line
+    kExitAnswered = 0,  // the operation's result was printed
+    kExitFault = 1,     // the service answered with a SOAP fault
+    kExitNoAnswer = 2,  // connecting, sending or receiving failed
+    kExitUsage = 64     // wrong command line
 };
 
 struct CallOutcome {

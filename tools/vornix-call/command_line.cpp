@@ -15,8 +15,7 @@ namespace vornix_call {
 namespace {
 
 // A decimal number without sign or blanks, at most max.
-std::optional<unsigned long long> ParseUnsigned(const std::string& text,
-                                                unsigned long long max) {
+std::optional<unsigned long long> ParseUnsigned(const std::string& text, unsigned long long max) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
@@ -111,8 +110,7 @@ private:
 
     void setEndpoint(const std::string& endpoint) {
         if (endpoint.empty() || endpoint.size() > kMaxEndpointLength) {
-            fail("--endpoint must have 1 to " + std::to_string(kMaxEndpointLength) +
-                 " characters");
+            fail("--endpoint must have 1 to " + std::to_string(kMaxEndpointLength) + " characters");
             return;
         }
         result_.command.endpoint = endpoint;

@@ -35,16 +35,16 @@ struct Command {
     std::string endpoint = kDefaultEndpoint;
     int timeoutSeconds = kDefaultTimeoutSeconds;
     Operation operation = Operation::kHelloWorld;
-    std::uint32_t id = 0;         // add's --id, remove's N
-    std::int32_t priority = 0;    // add's --priority, eLow unless given
-    std::wstring text;            // add's --text, as wide_text.h spells code points
-    std::string link;             // add's --link, one byte per character
+    std::uint32_t id = 0;       // add's --id, remove's N
+    std::int32_t priority = 0;  // add's --priority, eLow unless given
+    std::wstring text;          // add's --text, as wide_text.h spells code points
+    std::string link;           // add's --link, one byte per character
 };
 
 struct ParseResult {
     bool ok = false;
-    bool help = false;      // --help was asked for; nothing else is set
-    std::string error;      // what was wrong, when !ok
+    bool help = false;  // --help was asked for; nothing else is set
+    std::string error;  // what was wrong, when !ok
     Command command;
 };
 

@@ -14,22 +14,22 @@ namespace {
 int Call(struct soap* soap, const vornix_call::Command& command, std::int32_t& result) {
     const char* endpoint = command.endpoint.c_str();
     switch (command.operation) {
-    case vornix_call::Operation::kHelloWorld:
-        return soap_call_ns__HelloWorld(soap, endpoint, nullptr, result);
-    case vornix_call::Operation::kAddMessage: {
-        std::wstring text = command.text;
-        std::string link = command.link;
-        sKOVAMessage message{};
-        message.nId = command.id;
-        message.ePriority = static_cast<eKOVAPriority>(command.priority);  // any number
-        message.pwcMsg = text.data();
-        message.pcLink = link.data();
-        return soap_call_ns__AddMessageKOVA(soap, endpoint, nullptr, &message, result);
-    }
-    case vornix_call::Operation::kRemoveMessage:
-        return soap_call_ns__RemoveMessageKOVA(soap, endpoint, nullptr, command.id, result);
-    case vornix_call::Operation::kRemoveAllMessages:
-        return soap_call_ns__RemoveAllMessagesKOVA(soap, endpoint, nullptr, result);
+        case vornix_call::Operation::kHelloWorld:
+            return soap_call_ns__HelloWorld(soap, endpoint, nullptr, result);
+        case vornix_call::Operation::kAddMessage: {
+            std::wstring text = command.text;
+            std::string link = command.link;
+            sKOVAMessage message{};
+            message.nId = command.id;
+            message.ePriority = static_cast<eKOVAPriority>(command.priority);  // any number
+            message.pwcMsg = text.data();
+            message.pcLink = link.data();
+            return soap_call_ns__AddMessageKOVA(soap, endpoint, nullptr, &message, result);
+        }
+        case vornix_call::Operation::kRemoveMessage:
+            return soap_call_ns__RemoveMessageKOVA(soap, endpoint, nullptr, command.id, result);
+        case vornix_call::Operation::kRemoveAllMessages:
+            return soap_call_ns__RemoveAllMessagesKOVA(soap, endpoint, nullptr, result);
     }
     return SOAP_FAULT;
 }

@@ -20,10 +20,10 @@ enum OperationResult : std::int32_t {
 // become 13..18 (the code minus 500), so the status names the library's
 // reason.
 enum ExitStatus : int {
-    kExitStopped = 0,       // Listen returned OK (512) after Stop
-    kExitUsage = 2,         // wrong command line
-    kExitLoadFailed = 3,    // the library or one of its functions not found
-    kExitSettingsFailed = 4 // no Vornix.ini and none could be written
+    kExitStopped = 0,        // Listen returned OK (512) after Stop
+    kExitUsage = 2,          // wrong command line
+    kExitLoadFailed = 3,     // the library or one of its functions not found
+    kExitSettingsFailed = 4  // no Vornix.ini and none could be written
 };
 
 // Offset between a library status code 513..518 and the exit status.

@@ -47,7 +47,9 @@ namespace {
 std::atomic<HostService*> g_service{nullptr};
 }  // namespace
 
-void ServeWith(HostService* service) { g_service.store(service); }
+void ServeWith(HostService* service) {
+    g_service.store(service);
+}
 
 namespace {
 

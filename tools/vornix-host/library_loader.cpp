@@ -17,7 +17,9 @@ namespace {
 void* dlsym(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-void dlclose(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void dlclose(void* handle) {
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
 
 void* OpenLibrary(const std::string& path) {
     return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
@@ -36,7 +38,9 @@ std::string LoadedFile(void* handle) {
 }
 constexpr char kSeparator = '\\';
 #else
-void* OpenLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* OpenLibrary(const std::string& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 std::string LoadFailure(const std::string& path) {
     const char* reason = dlerror();
     return reason != nullptr ? reason : "cannot load " + path;
@@ -85,6 +89,8 @@ LoadedVornix::LoadedVornix(const std::string& path) {
     }
 }
 
-LoadedVornix::~LoadedVornix() { dlclose(handle_); }
+LoadedVornix::~LoadedVornix() {
+    dlclose(handle_);
+}
 
 }  // namespace vornix_host

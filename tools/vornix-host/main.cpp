@@ -51,8 +51,8 @@ const char kUsage[] =
     "  --library PATH  the libvornix to load (default: " VORNIX_DEFAULT_LIBRARY
     ", found like any shared library)\n"
     "The port and the other settings come from Vornix.ini beside the library;\n"
-    "a default one (PORT=8085) is written there when it is missing.\n"
-    VORNIX_HOST_STOP_EVENTS " stops the service.  Exit status: 0 stopped, 2 usage,\n"
+    "a default one (PORT=8085) is written there when it is missing.\n" VORNIX_HOST_STOP_EVENTS
+    " stops the service.  Exit status: 0 stopped, 2 usage,\n"
     "3 library not loadable, 4 Vornix.ini not writable, 13..18 the library's\n"
     "status code 513..518 minus 500.\n";
 
@@ -133,8 +133,7 @@ std::int32_t Serve(vornix_host::LoadedVornix& library, vornix_host::OperationLog
             if (listener.returned()) return listener.join();
             continue;  // someone else's SIGUSR1: not ours
         }
-        log.note(std::string(received == SIGINT ? "SIGINT" : "SIGTERM") +
-                 " received, stopping");
+        log.note(std::string(received == SIGINT ? "SIGINT" : "SIGTERM") + " received, stopping");
         return listener.stop([&log] { log.note("Listen is still running; Stop again"); });
     }
 }
@@ -159,19 +158,18 @@ int Run(const Options& options) {
         return vornix_host::kExitLoadFailed;
     }
 
-    const std::string settingsPath =
-        library->directory() + "/" + vornix_host::kSettingsFileName;
+    const std::string settingsPath = library->directory() + "/" + vornix_host::kSettingsFileName;
     switch (vornix_host::EnsureSettingsFile(library->directory())) {
-    case vornix_host::SettingsOutcome::kPresent:
-        break;
-    case vornix_host::SettingsOutcome::kWritten:
-        log.note("no Vornix.ini beside the library; wrote a default one to " + settingsPath +
-                 " (PORT=8085)");
-        break;
-    case vornix_host::SettingsOutcome::kFailed:
-        std::fprintf(stderr, "vornix-host: no %s and it cannot be written: %s\n",
-                     settingsPath.c_str(), std::strerror(errno));
-        return vornix_host::kExitSettingsFailed;
+        case vornix_host::SettingsOutcome::kPresent:
+            break;
+        case vornix_host::SettingsOutcome::kWritten:
+            log.note("no Vornix.ini beside the library; wrote a default one to " + settingsPath +
+                     " (PORT=8085)");
+            break;
+        case vornix_host::SettingsOutcome::kFailed:
+            std::fprintf(stderr, "vornix-host: no %s and it cannot be written: %s\n",
+                         settingsPath.c_str(), std::strerror(errno));
+            return vornix_host::kExitSettingsFailed;
     }
 
     vornix_host::HostService service(log);
@@ -180,13 +178,13 @@ int Run(const Options& options) {
         library->Init(vornix_host::HostHelloWorld, vornix_host::HostAddMessage,
                       vornix_host::HostRemoveMessage, vornix_host::HostRemoveAllMessages);
     if (initResult != VORNIX_OK) {
-        std::fprintf(stderr, "vornix-host: Init failed with %d (%s); settings: %s\n",
-                     initResult, LibraryStatusName(initResult), settingsPath.c_str());
+        std::fprintf(stderr, "vornix-host: Init failed with %d (%s); settings: %s\n", initResult,
+                     LibraryStatusName(initResult), settingsPath.c_str());
         vornix_host::ServeWith(nullptr);
         return vornix_host::ExitStatusForLibraryStatus(initResult);
     }
-    log.note("serving " + library->file() + " on port " +
-             std::to_string(library->GetPortNumber()) + "; " VORNIX_HOST_STOP_EVENTS " stops");
+    log.note("serving " + library->file() + " on port " + std::to_string(library->GetPortNumber()) +
+             "; " VORNIX_HOST_STOP_EVENTS " stops");
 
 #if defined(_WIN32)
     const std::int32_t listenResult = Serve(*library, log);
@@ -195,8 +193,8 @@ int Run(const Options& options) {
 #endif
     vornix_host::ServeWith(nullptr);
     log.note("Listen returned " + std::to_string(listenResult) + " (" +
-             LibraryStatusName(listenResult) + "); " +
-             std::to_string(service.board().size()) + " messages were on the board");
+             LibraryStatusName(listenResult) + "); " + std::to_string(service.board().size()) +
+             " messages were on the board");
     return vornix_host::ExitStatusForLibraryStatus(listenResult);
 }
 

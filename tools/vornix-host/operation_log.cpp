@@ -31,15 +31,17 @@ std::string CurrentTimeText() {
     return text;
 }
 
-void OperationLog::record(const char* operation, const std::string& details,
-                          std::int32_t result, const std::string& outcome) {
+void OperationLog::record(const char* operation, const std::string& details, std::int32_t result,
+                          const std::string& outcome) {
     std::string line = CurrentTimeText() + " " + operation;
     if (!details.empty()) line += " " + details;
     line += " -> " + std::to_string(result) + " (" + outcome + ")";
     writeLine(line);
 }
 
-void OperationLog::note(const std::string& text) { writeLine("vornix-host: " + text); }
+void OperationLog::note(const std::string& text) {
+    writeLine("vornix-host: " + text);
+}
 
 void OperationLog::writeLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -14,12 +14,23 @@ constexpr char32_t kLastC1Control = 0x9F;
 
 void AppendEscaped(char32_t c, std::string& out) {
     switch (c) {
-    case U'"': out += "\\\""; return;
-    case U'\\': out += "\\\\"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\t': out += "\\t"; return;
-    default: break;
+        case U'"':
+            out += "\\\"";
+            return;
+        case U'\\':
+            out += "\\\\";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        case U'\t':
+            out += "\\t";
+            return;
+        default:
+            break;
     }
     if (c <= kLastC0Control || (c >= kFirstC1Control && c <= kLastC1Control)) {
         char escape[8];
@@ -34,13 +45,15 @@ void AppendEscaped(char32_t c, std::string& out) {
 
 std::string QuotedText(const std::u32string& codePoints) {
     std::string out = "\"";
-    for (char32_t c : codePoints) AppendEscaped(c, out);
+    for (char32_t c : codePoints)
+        AppendEscaped(c, out);
     return out + "\"";
 }
 
 std::string QuotedLatin1(const std::string& bytes) {
     std::string out = "\"";
-    for (char byte : bytes) AppendEscaped(static_cast<unsigned char>(byte), out);
+    for (char byte : bytes)
+        AppendEscaped(static_cast<unsigned char>(byte), out);
     return out + "\"";
 }
 
