@@ -7,9 +7,12 @@
 #  include <dlfcn.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -100,20 +103,47 @@ void LoadedLibrary::writeIni(const std::string& text) const {
     out << text;
 }
 
-int FreePort() {
+namespace {
+
+// FreePort hands out ports from below the systems' ephemeral ranges (Linux
+// 32768-60999, Windows 49152-65535): the system never gives one of them to a
+// connection of a test running at the same time as its own source port, in
+// the moment between this check and the test's own bind.  Each process starts
+// at a place of its own in the range and moves on from there, so tests
+// running in parallel seldom try the same port, and one process never gets
+// the same port twice.
+constexpr int kFirstTestPort = 20000;
+constexpr int kTestPortCount = 12000;
+
+int FirstPortOfThisProcess() {
+    std::random_device device;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<int>((device() ^ static_cast<unsigned>(now)) % kTestPortCount);
+}
+
+// True when nothing holds port on any IPv4 address: a bind without address
+// reuse fails while a listener, a connection or a TIME_WAIT entry has it.
+bool PortIsFree(int port) {
     const NativeSocket s = OpenTcpSocket();
+    if (s == kNoSocket) throw std::runtime_error("no socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (s == kNoSocket || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        CloseSocket(s);
-        throw std::runtime_error("no free port");
-    }
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     CloseSocket(s);
-    return ntohs(address.sin_port);
+    return bound;
+}
+
+}  // namespace
+
+int FreePort() {
+    static std::atomic<int> next{FirstPortOfThisProcess()};
+    for (int attempt = 0; attempt < kTestPortCount; ++attempt) {
+        const int port = kFirstTestPort + next.fetch_add(1) % kTestPortCount;
+        if (PortIsFree(port)) return port;
+    }
+    throw std::runtime_error("no free port");
 }
 
 std::string ReadFile(const std::string& path) {

@@ -53,7 +53,8 @@ void* LibraryExport(void* handle, const char* name);
 // dlclose or FreeLibrary.
 void UnloadLibraryFile(void* handle);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port that was free on every IPv4 address a moment ago, from a range
+// the system does not hand out to connections (see loaded_library.cpp).
 int FreePort();
 
 // Reads a whole file; empty when it does not exist.
