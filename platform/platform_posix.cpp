@@ -30,6 +30,7 @@
 #include <string>
 
 #include "platform/load_notification.h"
+#include "platform/poll_events.h"
 
 namespace vornix {
 namespace platform {
@@ -505,22 +506,6 @@ namespace platform {
 
 namespace {
 
-short ToPollEvents(short events) {
-    short result = 0;
-    if (events & kPollIn) result |= POLLIN;
-    if (events & kPollOut) result |= POLLOUT;
-    return result;
-}
-
-short FromPollEvents(short events) {
-    short result = 0;
-    if (events & POLLIN) result |= kPollIn;
-    if (events & POLLOUT) result |= kPollOut;
-    if (events & (POLLERR | POLLNVAL)) result |= kPollError;
-    if (events & POLLHUP) result |= kPollHangUp;
-    return result;
-}
-
 // strerror_r is the GNU one (returning the text) or the POSIX one
 // (returning a status and filling the buffer); both give the text here.
 [[maybe_unused]] const char* ErrorText(const char* result, const char*) {
@@ -530,12 +515,12 @@ short FromPollEvents(short events) {
     return buffer;
 }
 
-// Most entries one poll watches: a connection and the drain.
-constexpr std::size_t kMaxPollEntries = 4;
-
 }  // namespace
 
 int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
+    using poll_events::FromPollEvents;
+    using poll_events::kMaxPollEntries;
+    using poll_events::ToPollEvents;
     if (count > kMaxPollEntries) {
         errno = EINVAL;
         return -1;

@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "platform/load_notification.h"
+#include "platform/poll_events.h"
 #include "platform/platform.h"
 #include "platform/sockets.h"
 
@@ -199,30 +200,10 @@ namespace platform {
 static_assert(std::is_same<SocketHandle, SOCKET>::value, "SocketHandle is SOCKET");
 static_assert(kNoSocketHandle == INVALID_SOCKET, "kNoSocketHandle is INVALID_SOCKET");
 
-namespace {
-
-short ToPollEvents(short events) {
-    short result = 0;
-    if (events & kPollIn) result |= POLLIN;
-    if (events & kPollOut) result |= POLLOUT;
-    return result;
-}
-
-short FromPollEvents(short events) {
-    short result = 0;
-    if (events & POLLIN) result |= kPollIn;
-    if (events & POLLOUT) result |= kPollOut;
-    if (events & (POLLERR | POLLNVAL)) result |= kPollError;
-    if (events & POLLHUP) result |= kPollHangUp;
-    return result;
-}
-
-// Most entries one poll watches: a connection and the drain.
-constexpr std::size_t kMaxPollEntries = 4;
-
-}  // namespace
-
 int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs) {
+    using poll_events::FromPollEvents;
+    using poll_events::kMaxPollEntries;
+    using poll_events::ToPollEvents;
     if (count > kMaxPollEntries) {
         WSASetLastError(WSAEINVAL);
         return -1;
