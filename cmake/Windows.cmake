@@ -6,8 +6,6 @@
 # uses:
 #  - GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main, built
 #    from Debian's GoogleTest source with the same cross compiler.
-#  - `dl`: an empty library, since Windows has no libdl (LoadLibrary lives in
-#    KERNEL32, which every program links).
 # and, at the end of the top-level directory, gives the shared library its
 # Windows name and export table (Vornix.dll, host/vornix.def).
 #
@@ -33,9 +31,6 @@ add_link_options(-static)
 # The DLL, the tools and the tests side by side: a program finds Vornix.dll
 # in its own directory.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-
-# --- libdl ----------------------------------------------------------------
-add_library(dl INTERFACE)
 
 # --- GoogleTest -----------------------------------------------------------
 if(VORNIX_TESTS)
