@@ -46,8 +46,9 @@ add_library(vornix_gsoap_runtime STATIC
 set_target_properties(vornix_gsoap_runtime PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # Compiled as Debian compiles libgsoap++ (configure --enable-ipv6): IPv6-capable
-# name lookup (getaddrinfo), no WITH_DOM in the runtime object, no zlib, TLS or
-# debug logs.  Without configure's config.h the header picks the same C
+# name lookup (getaddrinfo), no WITH_DOM in the runtime object, no zlib or
+# debug logs; and, as Debian's libgsoapssl++, with its OpenSSL layer
+# (WITH_OPENSSL, below).  Without configure's config.h the header picks the same C
 # library functions for glibc, except random(), which configure finds and the
 # header's defaults replace by rand(); HAVE_RANDOM keeps Debian's choice.  On
 # MinGW the header turns the C-locale option off; the service exchanges no
@@ -82,6 +83,19 @@ target_compile_definitions(vornix_gsoap_runtime PUBLIC
   # SO_RCVBUF from it, and the two tables above already bring a connection
   # copy from 160 KiB to 113 KiB.
 )
+# TLS: the runtime's OpenSSL layer, against OpenSSL 3.  WITH_OPENSSL adds
+# the TLS fields to struct soap, so it is PUBLIC like the settings above.
+# Linux links Debian's libssl3 (package libssl-dev), which the system keeps
+# up to date; Windows links static libraries built from Debian's source
+# (cmake/OpenSslWindows.cmake), so that Vornix.dll imports system DLLs only.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/OpenSslWindows.cmake)
+else()
+  find_package(OpenSSL 3 REQUIRED)
+endif()
+target_compile_definitions(vornix_gsoap_runtime PUBLIC WITH_OPENSSL)
+target_link_libraries(vornix_gsoap_runtime PUBLIC OpenSSL::SSL OpenSSL::Crypto)
+
 # Third-party code: its own warnings are not the project's to fix.
 target_compile_options(vornix_gsoap_runtime PRIVATE -w)
 target_include_directories(vornix_gsoap_runtime SYSTEM PUBLIC ${_vornix_gsoap_dir})

@@ -5,8 +5,8 @@
 # build compile their runtime from it (cmake/GsoapRuntime.cmake runs this
 # script when the source is missing).  Needs apt-get source, which
 # dpkg-dev (brought by build-essential) provides.  Adds deb-src entries
-# mirroring the configured Debian suite when apt has none.  Does nothing
-# when the source is there already.
+# mirroring the configured Debian suite when apt has none
+# (scripts/add-deb-src.sh).  Does nothing when the source is there already.
 set -euo pipefail
 
 destination=${1:-"$(dirname "$0")/../build/_deps"}
@@ -14,18 +14,6 @@ upstream=2.8.124
 if [ -f "$destination/gsoap-$upstream/gsoap/stdsoap2.cpp" ]; then
   exit 0
 fi
-
-# Adding deb-src entries needs root: sudo for another user.
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  elif command -v sudo >/dev/null; then
-    sudo "$@"
-  else
-    echo "fetch-gsoap: apt has no deb-src entries for gSOAP; adding them needs root: $*" >&2
-    exit 1
-  fi
-}
 
 # The exact Debian version of the installed runtime, or the candidate one.
 version=$(dpkg-query -W -f='${source:Version}' libgsoap-dev 2>/dev/null || true)
@@ -35,30 +23,9 @@ case "$version" in
   *) echo "fetch-gsoap: Debian offers gSOAP '$version', not $upstream" >&2; exit 1 ;;
 esac
 
-# deb-src entries: the configured deb entries of this Debian suite, as source.
+# deb-src entries for this Debian suite when apt has none for gSOAP.
 if ! apt-get source --print-uris -qq "gsoap=$version" >/dev/null 2>&1; then
-  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  list=/etc/apt/sources.list.d/vornix-deb-src
-  entries=$(mktemp -d)
-  {
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$file" ] || continue
-      sed -n -E "s/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+)[[:space:]]+($suite[^[:space:]]*)[[:space:]]+(.*)$/deb-src \1\2 \3 \4/p" "$file"
-    done
-  } | sort -u > "$entries/deb-src.list"
-  : > "$entries/deb-src.sources"
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    # One deb822 stanza per paragraph: keep those of type deb for this suite.
-    awk -v suite="$suite" 'BEGIN { RS = ""; ORS = "\n\n" }
-      $0 ~ /(^|\n)Types:[^\n]*deb([ \t]|\n|$)/ && $0 ~ ("(^|\n)Suites:[^\n]*" suite) {
-        sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
-      "$file" >> "$entries/deb-src.sources"
-  done
-  [ -s "$entries/deb-src.list" ] && as_root cp "$entries/deb-src.list" "$list.list"
-  [ -s "$entries/deb-src.sources" ] && as_root cp "$entries/deb-src.sources" "$list.sources"
-  rm -rf "$entries"
-  as_root apt-get update -qq
+  "$(dirname "$0")/add-deb-src.sh"
 fi
 
 mkdir -p "$destination"
