@@ -97,6 +97,11 @@ NetworkSettings ReadNetworkSettings(const char* iniPath) {
     static constexpr OptionalSetting kOptionalSettings[] = {
         {"BIND_ADDRESS", trace_text::kBindAddressFormat, &NetworkSettings::bindAddress},
         {"ALLOW_PEERS", trace_text::kAllowPeersFormat, &NetworkSettings::allowPeers},
+        {"TLS_CERTIFICATE_FILE", trace_text::kTlsCertificateFileFormat,
+         &NetworkSettings::tlsCertificateFile},
+        {"TLS_KEY_FILE", trace_text::kTlsKeyFileFormat, &NetworkSettings::tlsKeyFile},
+        {"TLS_CLIENT_CA_FILE", trace_text::kTlsClientCaFileFormat,
+         &NetworkSettings::tlsClientCaFile},
     };
     NetworkSettings settings;
     char text[platform::kPathBufferSize];

@@ -44,14 +44,19 @@ void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxCo
 // The optional [SOAP] keys, each the text as read; empty when the key is
 // absent or empty, which leaves the server as it is without them.
 struct NetworkSettings {
-    std::string bindAddress;  // BIND_ADDRESS: the address to listen on
-    std::string allowPeers;   // ALLOW_PEERS: the peers that are served
+    std::string bindAddress;         // BIND_ADDRESS: the address to listen on
+    std::string allowPeers;          // ALLOW_PEERS: the peers that are served
+    std::string tlsCertificateFile;  // TLS_CERTIFICATE_FILE: the server's chain (PEM)
+    std::string tlsKeyFile;          // TLS_KEY_FILE: its private key (PEM)
+    std::string tlsClientCaFile;     // TLS_CLIENT_CA_FILE: CAs of the required client certificates
 };
 
-// Reads BIND_ADDRESS and ALLOW_PEERS from section [SOAP] of the file at
-// iniPath (anew on every call) and traces each that is not empty, as read:
-// "BIND_ADDRESS = %s \n", "ALLOW_PEERS = %s \n".  Called by Init, right
-// after ReadConfigFile, on a host thread.
+// Reads BIND_ADDRESS, ALLOW_PEERS, TLS_CERTIFICATE_FILE, TLS_KEY_FILE and
+// TLS_CLIENT_CA_FILE from section [SOAP] of the file at iniPath (anew on
+// every call) and traces each that is not empty, as read, in this order:
+// "BIND_ADDRESS = %s \n", "ALLOW_PEERS = %s \n", "TLS_CERTIFICATE_FILE = %s
+// \n" and so on.  Called by Init, right after ReadConfigFile, on a host
+// thread.
 NetworkSettings ReadNetworkSettings(const char* iniPath);
 
 // The leading decimal number of text: blanks skipped, an optional sign, then

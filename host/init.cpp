@@ -10,11 +10,13 @@
 #include "host/allowed_peers.h"
 #include "host/config_file.h"
 #include "host/lifecycle.h"
+#include "host/tls_settings.h"
 #include "platform/ip_address.h"
 #include "platform/network.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "service/server/server.h"
+#include "service/server/tls_connection.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 
@@ -115,16 +117,24 @@ std::int32_t AllocationFailed() {
     return VORNIX_ALLOC_ERROR;
 }
 
-// The rest of Init once the four numbers have passed: ALLOW_PEERS, the
-// existing context, BIND_ADDRESS, the context and its bind.  The new keys'
-// lines ("ALLOW_PEERS : ...", "BIND_ADDRESS : ...") say why they failed and
-// come only when the key is set.  Throws std::bad_alloc when out of memory.
+// The rest of Init once the four numbers have passed: ALLOW_PEERS, the TLS
+// keys, the existing context, BIND_ADDRESS, the context and its bind.  The
+// new keys' lines ("ALLOW_PEERS : ...", "TLS_KEY_FILE : ...", "BIND_ADDRESS
+// : ...") say why they failed and come only when the key is set.  Throws
+// std::bad_alloc when out of memory.
 std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, std::int32_t port,
                           std::int32_t maxConnections, std::int32_t backLog, std::int32_t timeout) {
     AllowedPeers allowedPeers;
     std::string problem;
     if (!allowedPeers.Parse(network.allowPeers, &problem)) {
         WriteTrace((trace_text::kAllowPeersLine + problem + "\n").c_str());
+        WriteTrace(trace_text::kInitWrongParameterValue);
+        return VORNIX_WRONG_PARAMETER_VALUE;
+    }
+    // A TLS key that cannot be used fails Init: never plain HTTP instead.
+    ServerTls tls;
+    if (!PrepareServerTls(network, &tls, &problem)) {
+        WriteTrace((problem + "\n").c_str());
         WriteTrace(trace_text::kInitWrongParameterValue);
         return VORNIX_WRONG_PARAMETER_VALUE;
     }
@@ -141,6 +151,7 @@ std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, s
 
     EngineContextPtr context = NewListeningContext(state, timeout);
     if (!context) return AllocationFailed();
+    if (tls.server) service::ConfigureServerTls(context.get(), std::move(tls.server));
     if (!Bind(context.get(), address, port, backLog, &problem)) {
         if (!network.bindAddress.empty()) {
             WriteTrace((trace_text::kBindAddressLine + std::string(trace_text::kCannotListenOn) +
@@ -158,6 +169,7 @@ std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, s
     state.maxConnections = maxConnections;
     state.allowedPeers = std::move(allowedPeers);
     state.wakeUps.SetListeningAddress(address);
+    state.wakeUps.SetTlsContext(std::move(tls.wakeUp));
     state.listeningContext = context.release();
     WriteTrace(trace_text::kInitOk);
     return VORNIX_OK;

@@ -6,6 +6,7 @@
 #include "host/config_file.h"
 #include "host/library_state.h"
 #include "platform/load_notification.h"
+#include "service/engine/tls.h"
 #include "trace/trace.h"
 
 #if defined(__GLIBCXX__)
@@ -18,6 +19,7 @@ void __freeres();
 namespace vornix {
 
 void OnProcessAttach() {
+    service::StartTlsLibrary();
     LibraryState& state = State();
     try {
         state.iniPath = getFullPathIniFileName(kIniFileName);
@@ -31,6 +33,7 @@ void OnProcessDetach() {
     // Only what the state owns goes (its storage and the connection drain's
     // two descriptors); no context is released and no thread awaited.
     State().~LibraryState();
+    service::StopTlsLibrary();  // after the state's TLS contexts are gone
 #if defined(__GLIBCXX__)
     // The library carries its own copy of the C++ runtime, whose emergency
     // exception pool would otherwise be lost at every unload.  Nothing of

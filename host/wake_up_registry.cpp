@@ -1,6 +1,7 @@
 #include "host/wake_up_registry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vornix {
 
@@ -15,6 +16,16 @@ void WakeUpRegistry::SetListeningAddress(const platform::IpAddress& listening) {
 platform::IpAddress WakeUpRegistry::Target() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return target_;
+}
+
+void WakeUpRegistry::SetTlsContext(service::SharedTlsContext context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tls_ = std::move(context);
+}
+
+service::SharedTlsContext WakeUpRegistry::TlsContext() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tls_;
 }
 
 void WakeUpRegistry::Record(const platform::IpEndpoint& source) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ip_address.h"
+#include "service/engine/tls.h"
 
 namespace vornix {
 
@@ -29,6 +30,12 @@ public:
     // its family.  127.0.0.1 until an Init has bound.
     void SetListeningAddress(const platform::IpAddress& listening);
     platform::IpAddress Target() const;
+
+    // The TLS context the call connects with: set by an Init that bound a
+    // server speaking TLS, cleared (null: plain TCP) by one that bound a
+    // server without.
+    void SetTlsContext(service::SharedTlsContext context);
+    service::SharedTlsContext TlsContext() const;
 
     // Records the source of a wake-up call about to connect; Forget removes
     // one record of it.  Record throws std::bad_alloc when out of memory.
@@ -42,6 +49,7 @@ private:
     mutable std::mutex mutex_;
     platform::IpAddress target_ = platform::LoopbackAddress(platform::AddressFamily::kIPv4);
     std::vector<platform::IpEndpoint> calls_;
+    service::SharedTlsContext tls_;
 };
 
 }  // namespace vornix

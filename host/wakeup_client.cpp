@@ -1,8 +1,10 @@
 // Stop and the wake-up client it uses.
 #include "host/wakeup_client.h"
 
+#include <chrono>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <stdsoap2.h>
 
@@ -19,6 +21,29 @@ namespace {
 
 constexpr long kMicrosecondsPerSecond = 1000000;
 constexpr int kHighestTcpPort = 65535;
+
+// Runs the TLS handshake of the wake-up call on its connected socket; the
+// engine then sends and receives through soap->ssl (the socket stays
+// non-blocking, which the engine's TLS receive expects with a timeout).
+bool StartTls(struct soap* soap, ssl_ctx_st* context, platform::SocketHandle socket) {
+    SSL* ssl = SSL_new(context);
+    if (ssl == nullptr) return false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kWakeUpAnswerTimeoutSeconds);
+    if (!service::AttachTlsSocket(ssl, socket)) {
+        SSL_free(ssl);
+        return false;
+    }
+    SSL_set_connect_state(ssl);
+    if (service::DriveTlsHandshake(ssl, socket, deadline, platform::kNoSocketHandle) !=
+        service::TlsHandshakeResult::kDone) {
+        SSL_free(ssl);
+        ERR_clear_error();
+        return false;
+    }
+    soap->ssl = ssl;
+    return true;
+}
 
 // The engine's timeout convention (positive: seconds; negative:
 // microseconds; 0: none) in microseconds.
@@ -61,6 +86,10 @@ int WakeUpClient::ConnectFromOwnAddress(struct soap* soap, const char*, const ch
         platform::CloseSocketHandle(socket);
         return soap->error = SOAP_TCP_ERROR;
     }
+    if (client->tls_ && !StartTls(soap, client->tls_.get(), socket)) {
+        platform::CloseSocketHandle(socket);
+        return soap->error = SOAP_SSL_ERROR;
+    }
     soap->socket = socket;
     return SOAP_OK;
 }
@@ -71,10 +100,12 @@ std::string WakeUpEndpoint(const platform::IpAddress& address, std::int32_t port
            std::to_string(port);
 }
 
-int WakeUpClient::Configure(const std::string& endpoint, std::int32_t connectTimeout) {
+int WakeUpClient::Configure(const std::string& endpoint, std::int32_t connectTimeout,
+                            service::SharedTlsContext tls) {
     if (context_) return 0;
     if (endpoint.empty() || endpoint.find(':') == std::string::npos) return 1;
     endpoint_ = endpoint;
+    tls_ = std::move(tls);
     context_.reset(soap_new());
     if (!context_) return 1;
     service::ConfigureClientContext(context_.get());
@@ -102,7 +133,7 @@ void StopServer(LibraryState& state) noexcept {
         WakeUpRegistry& wakeUps = state.wakeUps;
         WakeUpClient client(&wakeUps);
         (void)client.Configure(WakeUpEndpoint(wakeUps.Target(), state.port.load()),
-                               kWakeUpConnectTimeout);
+                               kWakeUpConnectTimeout, wakeUps.TlsContext());
         (void)client.CallHelloWorld();
     } catch (...) {
         // Out of memory for the endpoint text: the flag is set all the same,

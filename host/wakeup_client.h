@@ -15,6 +15,7 @@
 #include "host/wake_up_registry.h"
 #include "platform/ip_address.h"
 #include "service/engine/engine_context.h"
+#include "service/engine/tls.h"
 #include "service/limits.h"
 
 namespace vornix {
@@ -34,10 +35,13 @@ public:
 
     // Stores endpoint ("host:port" or "[IPv6 host]:port", numeric, no
     // scheme) and makes the engine context
-    // with the given connect timeout.  Returns 0 on success (or when already
-    // configured, changing nothing) and 1 when the endpoint is empty or has
-    // no colon, or no context could be made.
-    int Configure(const std::string& endpoint, std::int32_t connectTimeout);
+    // with the given connect timeout.  With tls, the call runs a TLS
+    // handshake with that context on its connection before it sends.
+    // Returns 0 on success (or when already configured, changing nothing)
+    // and 1 when the endpoint is empty or has no colon, or no context could
+    // be made.
+    int Configure(const std::string& endpoint, std::int32_t connectTimeout,
+                  service::SharedTlsContext tls = nullptr);
 
     // Calls the liveness operation once when configured; the outcome is
     // dropped.  Always returns 0.
@@ -46,7 +50,8 @@ public:
 private:
     // The engine's connect step (its fconnect hook) for the call: a socket
     // bound to the address it calls, recorded, then connected within the
-    // context's connect timeout.
+    // context's connect timeout, then the TLS handshake when there is one,
+    // within the answer timeout.
     static int ConnectFromOwnAddress(struct soap* soap, const char* endpoint, const char* host,
                                      int port);
 
@@ -54,6 +59,7 @@ private:
     std::optional<platform::IpEndpoint> recorded_;
     EngineContextPtr context_;
     std::string endpoint_;
+    service::SharedTlsContext tls_;
 };
 
 // The endpoint text of the wake-up call to address and port:

@@ -540,6 +540,10 @@ bool LastSocketCallInterrupted() {
     return errno == EINTR;
 }
 
+bool LastSocketCallWouldBlock() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
 int SendNoSignalFlags() {
     return MSG_NOSIGNAL;
 }
@@ -561,6 +565,13 @@ bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
     const timeval limit{static_cast<time_t>(milliseconds / 1000),
                         static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
     return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+bool SetSocketBlocking(SocketHandle socket, bool blocking) {
+    const int flags = fcntl(socket, F_GETFL);
+    if (flags < 0) return false;
+    const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return wanted == flags || fcntl(socket, F_SETFL, wanted) == 0;
 }
 
 void ShutdownReceiving(SocketHandle socket) {

@@ -223,6 +223,10 @@ bool LastSocketCallInterrupted() {
     return WSAGetLastError() == WSAEINTR;
 }
 
+bool LastSocketCallWouldBlock() {
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
 // Windows raises no SIGPIPE.
 int SendNoSignalFlags() {
     return 0;
@@ -247,6 +251,11 @@ bool SetReceiveTimeout(SocketHandle socket, long milliseconds) {
     const DWORD limit = static_cast<DWORD>(milliseconds);
     return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
                       sizeof limit) == 0;
+}
+
+bool SetSocketBlocking(SocketHandle socket, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
 }
 
 void ShutdownReceiving(SocketHandle socket) {

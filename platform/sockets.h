@@ -32,6 +32,9 @@ int PollSockets(PollEntry* entries, std::size_t count, int timeoutMs);
 // Whether the last failed socket call of this thread was interrupted by a
 // signal (and may be repeated).
 bool LastSocketCallInterrupted();
+// Whether the last socket call of this thread failed only because a
+// non-blocking socket could not go on at once (EAGAIN, WSAEWOULDBLOCK).
+bool LastSocketCallWouldBlock();
 
 // The flags for the engine's sends (soap->socket_flags): a write to a
 // connection the peer has reset must not kill the host process with
@@ -60,6 +63,11 @@ constexpr bool kShutdownWakesBlockedReceive = true;
 // How long a blocking receive on socket waits before it fails with a
 // time-out (SO_RCVTIMEO); milliseconds is positive.
 bool SetReceiveTimeout(SocketHandle socket, long milliseconds);
+
+// Puts socket into non-blocking mode (blocking false) or back into blocking
+// mode.  A TLS connection's socket is non-blocking for as long as it is
+// open, so that no read of a partial record can outlast its deadline.
+bool SetSocketBlocking(SocketHandle socket, bool blocking);
 
 // Ends the socket's receiving side: a blocked receive returns the end of
 // input, and so does every later one once the bytes already there are read.

@@ -46,7 +46,8 @@ LIBRARY = ("include", "platform", "trace", "service", "host")
 FORBIDDEN = {("tools", "host")}
 
 # Headers the library may include besides its own: the C++ standard
-# library, the C headers it wraps, and the engine.
+# library, the C headers it wraps, the engine, and OpenSSL (openssl/...),
+# the engine's TLS layer.
 STANDARD = set("""
 algorithm any array atomic bitset cassert cctype cerrno cfloat chrono cinttypes
 climits clocale cmath condition_variable csetjmp csignal cstdarg cstddef cstdint
@@ -126,7 +127,8 @@ def main():
             quoted, target = match.group(1) == '"', match.group(2)
             where = f"{relative}:{number}: {line.strip()}"
             if not quoted:
-                if in_library and source != "platform" and target not in STANDARD:
+                if (in_library and source != "platform" and target not in STANDARD
+                        and not target.startswith("openssl/")):
                     breaches.append(f"{where}  (operating-system header outside platform/)")
                 continue
             target_folder = folder_of_include(target)

@@ -31,9 +31,18 @@ constexpr const char kBackLogFormat[] = "BACK_LOG = %s \n";
 constexpr const char kTimeoutFormat[] = "TIMEOUT = %s \n";
 constexpr const char kBindAddressFormat[] = "BIND_ADDRESS = %s \n";
 constexpr const char kAllowPeersFormat[] = "ALLOW_PEERS = %s \n";
+constexpr const char kTlsCertificateFileFormat[] = "TLS_CERTIFICATE_FILE = %s \n";
+constexpr const char kTlsKeyFileFormat[] = "TLS_KEY_FILE = %s \n";
+constexpr const char kTlsClientCaFileFormat[] = "TLS_CLIENT_CA_FILE = %s \n";
 // Why a setting failed: the key's line, then the reason and a line end.
 constexpr const char kBindAddressLine[] = "BIND_ADDRESS : ";
 constexpr const char kAllowPeersLine[] = "ALLOW_PEERS : ";
+// A TLS setting that cannot be used: its key, kSettingProblem, the reason.
+constexpr const char kSettingProblem[] = " : ";
+constexpr const char kTlsKeyFileMissing[] = "is empty while TLS_CERTIFICATE_FILE is set";
+constexpr const char kTlsCertificateFileMissing[] = "is empty while TLS_KEY_FILE is set";
+constexpr const char kTlsClientCaWithoutCertificate[] =
+    "needs TLS_CERTIFICATE_FILE and TLS_KEY_FILE";
 constexpr const char kCannotListenOn[] = "cannot listen on ";  // address " port " port ": " reason
 
 // Listener
@@ -63,6 +72,13 @@ constexpr const char kWorkerEnded[] = "Vornix.dll->Request processed : thread di
 constexpr const char kCloseConnectionsThreadsHandles[] = "CloseConnectionsThreadsHandles()\n";
 constexpr const char kThreadFinished[] = "Thread finished\n";
 constexpr const char kThreadNotFinished[] = "Thread not finished\n";
+// A TLS connection that is not served: the peer's address, then the reason.
+constexpr const char kTlsHandshakeFailedFormat[] =
+    "Vornix.dll->Process request : TLS handshake with %s failed: %s\n";
+constexpr const char kTlsCertificateRefusedFormat[] =
+    "Vornix.dll->Process request : TLS client certificate of %s refused: %s\n";
+constexpr const char kTlsHandshakeTooSlow[] = "no handshake within the request read limit";
+constexpr const char kTlsHandshakeStopped[] = "the server stopped";
 
 // Operation handlers
 constexpr const char kHelloWorldHandler[] = "Vornix => ns__HelloWorld()\n";

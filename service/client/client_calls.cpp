@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "service/client/client_tls.h"
 #include "service/contract/operations.h"
 #include "service/engine/engine_defaults.h"
 #include "service/encoding/serializers.h"
@@ -215,6 +216,7 @@ void ConfigureClientContext(struct soap* soap) {
     soap->fposthdr = PostClientHeaderLine;
     soap->fparsehdr = ParseClientHeaderLine;
     soap->recv_maxlength = kMaxMessageBytes;
+    soap->fsslauth = UseDefaultClientTls;
 }
 
 }  // namespace service

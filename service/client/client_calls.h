@@ -20,7 +20,8 @@ namespace vornix {
 namespace service {
 
 // Prepares a context made with soap_new for calls: no SIGPIPE, the client's
-// header lines, replies of at most kMaxMessageBytes (a longer one fails the
+// header lines, "https://" endpoints verified against the system's CAs
+// (client_tls.h), replies of at most kMaxMessageBytes (a longer one fails the
 // call; the body of one announcing a longer Content-Length is not read).  Call once, before the
 // first call on the context.
 void ConfigureClientContext(struct soap* soap);

@@ -23,6 +23,7 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
     auto* fresh = new (std::nothrow) ConnectionState;
     if (fresh == nullptr) return copy->error = SOAP_EOM;
     fresh->originalReceive = origin->originalReceive;
+    fresh->originalClose = origin->originalClose;
     fresh->idleLimit = origin->idleLimit;
     fresh->callbacks = origin->callbacks;
     fresh->requestReadLimit = origin->requestReadLimit;

@@ -21,6 +21,7 @@ namespace service {
 struct ConnectionState {
     // Settings, copied from the listening context into each copy.
     size_t (*originalReceive)(struct soap*, char*, size_t) = nullptr;
+    int (*originalClose)(struct soap*) = nullptr;  // saved by ConfigureServerTls
     std::chrono::milliseconds idleLimit = kIdleRequestLimit;
     const CallbackSlots* callbacks = nullptr;
     std::chrono::milliseconds requestReadLimit = kRequestReadLimit;

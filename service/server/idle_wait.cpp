@@ -7,6 +7,7 @@
 #include "service/server/connection_state.h"
 #include "service/server/input_wait.h"
 #include "service/server/request_input.h"
+#include "service/server/tls_connection.h"
 
 namespace vornix {
 namespace service {
@@ -100,7 +101,8 @@ IdleWaitOutcome ReceiveNextRequest(struct soap* soap, ConnectionState* state,
 }  // namespace
 
 IdleWaitOutcome AwaitNextRequest(struct soap* soap) {
-    if (RequestBytesBuffered(soap)) return IdleWaitOutcome::kRequestArriving;
+    if (RequestBytesBuffered(soap) || TlsBytesPending(soap))
+        return IdleWaitOutcome::kRequestArriving;
     ConnectionState* state = ConnectionStateOf(soap);
     if (state == nullptr || RequestBytesHeldBack(soap) || !soap_valid_socket(soap->socket)) {
         return IdleWaitOutcome::kRequestArriving;
@@ -111,8 +113,10 @@ IdleWaitOutcome AwaitNextRequest(struct soap* soap) {
     // A connection that has just been accepted keeps polling: a drain
     // raised while it waits gives it kFreshConnectionDrainGrace.  So does a
     // context without a drain (the in-memory harnesses, whose receive hook
-    // is not the socket's).
-    if (platform::kShutdownWakesBlockedReceive && !fresh && state->drain != nullptr) {
+    // is not the socket's), and a TLS connection, whose bytes are records
+    // only OpenSSL may read.
+    if (platform::kShutdownWakesBlockedReceive && !fresh && state->drain != nullptr &&
+        soap->ssl == nullptr) {
         return ReceiveNextRequest(soap, state, deadline);
     }
     const ConnectionDrain* watchedDrain = state->drain;

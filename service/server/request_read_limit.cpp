@@ -4,6 +4,7 @@
 
 #include "service/server/connection_state.h"
 #include "service/server/input_wait.h"
+#include "service/server/tls_connection.h"
 
 namespace vornix {
 namespace service {
@@ -18,6 +19,7 @@ RequestClock::time_point RequestReadDeadline(RequestClock::time_point start,
 bool AwaitRequestBytes(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     if (state == nullptr || !soap_valid_socket(soap->socket) || !state->reading) return true;
+    if (TlsBytesPending(soap)) return true;
     // The wait for the request's first byte has just seen the socket readable.
     if (state->socketReadable) {
         state->socketReadable = false;

@@ -4,6 +4,7 @@
 #include "service/server/fault_sender.h"
 #include "service/server/idle_wait.h"
 #include "service/server/server.h"
+#include "service/server/tls_connection.h"
 
 namespace vornix {
 namespace service {
@@ -81,6 +82,8 @@ int CloseQuietly(struct soap* soap) {
 int soap_serve(struct soap* soap) {
     using namespace vornix::service;
     ConnectionState* state = ConnectionStateOf(soap);
+    // A server that speaks TLS serves nothing before the handshake.
+    if (!StartTlsSession(soap)) return SOAP_OK;
     int budget = soap->max_keep_alive;
     do {
         BeginRequest(soap);

@@ -46,6 +46,8 @@ public:
     ParseResult parse() {
         parseGlobalOptions();
         if (failed() || result_.help) return finish();
+        if (result_.command.certificateFile.empty() != result_.command.keyFile.empty())
+            return fail("--cert and --key go together");
         if (atEnd()) return fail("no command given");
         const std::string name = next();
         if (name == "hello") {
@@ -102,6 +104,9 @@ private:
             } else if (option == "--timeout") {
                 ++position_;
                 if (auto seconds = value(option)) setTimeout(*seconds);
+            } else if (option == "--ca-file" || option == "--cert" || option == "--key") {
+                ++position_;
+                if (auto path = value(option)) setTlsFile(option, *path);
             } else {
                 return;
             }
@@ -114,6 +119,17 @@ private:
             return;
         }
         result_.command.endpoint = endpoint;
+    }
+
+    void setTlsFile(const std::string& option, const std::string& path) {
+        if (path.empty()) {
+            fail(option + " needs a file name");
+            return;
+        }
+        Command& command = result_.command;
+        (option == "--ca-file" ? command.caFile
+         : option == "--cert"  ? command.certificateFile
+                               : command.keyFile) = path;
     }
 
     void setTimeout(const std::string& text) {
@@ -215,7 +231,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
     return std::string(
-               "usage: vornix-call [--endpoint URL] [--timeout SECONDS] COMMAND\n"
+               "usage: vornix-call [--endpoint URL] [--timeout SECONDS] [--ca-file FILE]\n"
+               "                   [--cert FILE --key FILE] COMMAND\n"
                "\n"
                "Calls one operation of a Vornix service and prints its integer result.\n"
                "\n"
@@ -234,7 +251,12 @@ std::string UsageText() {
            "  --endpoint URL            where to call (default " +
            kDefaultEndpoint +
            ");\n"
-           "                            a URL without http:// sends a bare SOAP envelope\n"
+           "                            a URL without http:// sends a bare SOAP envelope;\n"
+           "                            https:// verifies the server's certificate and name\n"
+           "  --ca-file FILE            for https://: the CAs (PEM) the server's certificate\n"
+           "                            must chain to (default: the system's CAs)\n"
+           "  --cert FILE --key FILE    for https://: the client certificate chain and its\n"
+           "                            private key (PEM, not encrypted) to present\n"
            "  --timeout SECONDS         limit for connecting, sending and receiving\n"
            "                            (default " +
            std::to_string(kDefaultTimeoutSeconds) +

@@ -1,6 +1,7 @@
 // The command line of vornix-call:
 //
-//   vornix-call [--endpoint URL] [--timeout SECONDS] COMMAND
+//   vornix-call [--endpoint URL] [--timeout SECONDS] [--ca-file FILE]
+//               [--cert FILE --key FILE] COMMAND
 //     hello
 //     add --id N [--priority NAME|NUMBER] [--text TEXT] [--link TEXT]
 //     remove N
@@ -34,6 +35,9 @@ enum class Operation { kHelloWorld, kAddMessage, kRemoveMessage, kRemoveAllMessa
 struct Command {
     std::string endpoint = kDefaultEndpoint;
     int timeoutSeconds = kDefaultTimeoutSeconds;
+    std::string caFile;  // --ca-file: CAs for the server's certificate (empty: the system's)
+    std::string certificateFile;  // --cert: the client certificate chain to present
+    std::string keyFile;          // --key: its private key
     Operation operation = Operation::kHelloWorld;
     std::uint32_t id = 0;       // add's --id, remove's N
     std::int32_t priority = 0;  // add's --priority, eLow unless given

@@ -1,5 +1,6 @@
 // vornix-call: calls one operation of a Vornix service from the command
 // line and prints the integer it answers (see command_line.h for usage).
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "call_outcome.h"
 #include "command_line.h"
 #include "service/client/client_calls.h"
+#include "service/client/client_tls.h"
 #include "service/engine/engine_context.h"
 
 namespace {
@@ -37,6 +39,11 @@ int Call(struct soap* soap, const vornix_call::Command& command, std::int32_t& r
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // The engine's TLS layer writes with write(2): a server that has gone
+    // must end the call with an error, not end this program.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const vornix_call::ParseResult parsed = vornix_call::ParseCommandLine(arguments);
     if (parsed.help) {
@@ -59,6 +66,16 @@ int main(int argc, char** argv) {
     soap->connect_timeout = command.timeoutSeconds;
     soap->send_timeout = command.timeoutSeconds;
     soap->recv_timeout = command.timeoutSeconds;
+    if (!command.caFile.empty() || !command.certificateFile.empty() || !command.keyFile.empty()) {
+        const vornix::service::TlsFiles files{{"--cert", command.certificateFile},
+                                              {"--key", command.keyFile},
+                                              {"--ca-file", command.caFile}};
+        vornix::service::TlsProblem problem;
+        if (!vornix::service::UseClientTls(soap.get(), files, &problem)) {
+            std::fprintf(stderr, "vornix-call: %s: %s\n", problem.setting, problem.reason.c_str());
+            return vornix_call::kExitUsage;
+        }
+    }
 
     std::int32_t result = 0;
     const int status = Call(soap.get(), command, result);
