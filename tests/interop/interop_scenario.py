@@ -58,17 +58,23 @@ def parse_arguments():
 class Conversation:
     """Runs the scenario with one client adapter against one fresh host."""
 
-    def __init__(self, test, options, make_client):
+    def __init__(self, test, options, make_client, extra_settings="", scheme="http"):
+        """extra_settings: more [SOAP] lines for the host (its TLS keys);
+        scheme: the WSDL's service addresses ("https" for a TLS host)."""
         self.test = test
         self.options = options
         self.make_client = make_client
+        self.extra_settings = extra_settings
+        self.scheme = scheme
 
     def run(self):
         test = self.test
-        with RunningHost(self.options.host, self.options.library) as host:
+        with RunningHost(self.options.host, self.options.library,
+                         extra_settings=self.extra_settings) as host:
             host.wait_until_serving()
             wsdl = write_wsdl(self.options.wsdl,
-                              os.path.join(host.directory, "vornix.wsdl"), host.port)
+                              os.path.join(host.directory, "vornix.wsdl"), host.port,
+                              self.scheme)
             client = self.make_client(wsdl)
 
             test.assertEqual(client.hello(), OK)

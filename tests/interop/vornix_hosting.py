@@ -32,12 +32,16 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def settings_text(port):
-    return ("[SOAP]\nPORT=%d\nMAX_CONNEXION=100\nBACK_LOG=100\nTIMEOUT=10\n"
-            "[DEBUG]\nDEBUG_MODE=NO_DEBUG\n" % port)
+def settings_text(port, extra_settings="", trace_file=None):
+    """The host's Vornix.ini: port, the defaults, extra_settings (more [SOAP]
+    lines) and, with trace_file, the trace sent to that file."""
+    debug = ("DEBUG_MODE=FILE\nDEBUG_FILE=%s\n" % trace_file if trace_file
+             else "DEBUG_MODE=NO_DEBUG\n")
+    return ("[SOAP]\nPORT=%d\nMAX_CONNEXION=100\nBACK_LOG=100\nTIMEOUT=10\n%s"
+            "[DEBUG]\n%s" % (port, extra_settings, debug))
 
 
-def write_wsdl(source, destination, port):
+def write_wsdl(source, destination, port, scheme="http"):
     """Copies the WSDL with every service address set to 127.0.0.1:port."""
     with open(source, encoding="utf-8") as wsdl:
         text = wsdl.read()
@@ -45,7 +49,7 @@ def write_wsdl(source, destination, port):
         raise AssertionError("the WSDL has no address placeholder")
     with open(destination, "w", encoding="utf-8") as out:
         out.write(text.replace(WSDL_ADDRESS_PLACEHOLDER,
-                               "http://127.0.0.1:%d/" % port))
+                               "%s://127.0.0.1:%d/" % (scheme, port)))
     return destination
 
 
@@ -55,10 +59,13 @@ class RunningHost:
     Use as a context manager; leaving it stops the host (SIGTERM) if it
     still runs.  write_settings=False leaves the directory without a
     Vornix.ini, so that the host writes its default one; port chooses the
-    port of the settings (a free one by default).
+    port of the settings (a free one by default); extra_settings adds
+    [SOAP] lines, and traced=True sends the trace to the file trace_path
+    (read it with trace()).
     """
 
-    def __init__(self, host_program, library, write_settings=True, port=None):
+    def __init__(self, host_program, library, write_settings=True, port=None,
+                 extra_settings="", traced=False):
         """host_program is the program, or a list: a launcher and the program
         (a Windows build's vornix-host.exe runs through Wine)."""
         self.directory = tempfile.mkdtemp(prefix="vornix-interop-")
@@ -68,9 +75,10 @@ class RunningHost:
         shutil.copyfile(library, self.library)
         self.port = port if port is not None else free_port()
         self.settings_path = os.path.join(self.directory, "Vornix.ini")
+        self.trace_path = os.path.join(self.directory, "trace.txt") if traced else None
         if write_settings:
             with open(self.settings_path, "w", encoding="utf-8") as ini:
-                ini.write(settings_text(self.port))
+                ini.write(settings_text(self.port, extra_settings, self.trace_path))
         self.endpoint = "http://127.0.0.1:%d/" % self.port
         self._lines = queue.Queue()
         self.output = []  # every line read so far
@@ -88,6 +96,14 @@ class RunningHost:
             # A Windows host writes its lines with "\r\n".
             self._lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
         self._lines.put(None)
+
+    def trace(self):
+        """The trace file's text so far (Windows line ends made "\\n")."""
+        try:
+            with open(self.trace_path, encoding="utf-8", errors="replace") as trace:
+                return trace.read().replace("\r\n", "\n")
+        except FileNotFoundError:
+            return ""
 
     def wait_for_line(self, predicate, timeout=LINE_TIMEOUT_SECONDS):
         """The first line not yet consumed for which predicate holds; fails
