@@ -19,7 +19,7 @@ bool Refuse(const char* key, const std::string& reason, std::string* problem) {
 
 }  // namespace
 
-bool PrepareServerTls(const NetworkSettings& settings, ServerTls* tls, std::string* problem) {
+bool PrepareServerTls(const SoapSettings& settings, ServerTls* tls, std::string* problem) {
     const service::TlsFiles files{{kCertificateKey, settings.tlsCertificateFile},
                                   {kKeyKey, settings.tlsKeyFile},
                                   {kClientCaKey, settings.tlsClientCaFile}};

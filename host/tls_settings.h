@@ -29,7 +29,7 @@ struct ServerTls {
 // says why ("TLS_KEY_FILE : ..." without its line end) in *problem, when a
 // key cannot be used.  Called by Init on a host thread.  Throws
 // std::bad_alloc when out of memory.
-bool PrepareServerTls(const NetworkSettings& settings, ServerTls* tls, std::string* problem);
+bool PrepareServerTls(const SoapSettings& settings, ServerTls* tls, std::string* problem);
 
 }  // namespace vornix
 

@@ -20,7 +20,6 @@ namespace vornix {
 namespace {
 
 constexpr long kMicrosecondsPerSecond = 1000000;
-constexpr int kHighestTcpPort = 65535;
 
 // Runs the TLS handshake of the wake-up call on its connected socket; the
 // engine then sends and receives through soap->ssl (the socket stays
@@ -64,7 +63,7 @@ int WakeUpClient::ConnectFromOwnAddress(struct soap* soap, const char*, const ch
     auto* client = static_cast<WakeUpClient*>(soap->user);
     platform::IpAddress address;
     if (client == nullptr || host == nullptr || !platform::ParseIpAddress(host, &address) ||
-        port <= 0 || port > kHighestTcpPort) {
+        port <= 0 || port > platform::kHighestTcpPort) {
         return soap->error = SOAP_TCP_ERROR;
     }
     platform::IpEndpoint source;
