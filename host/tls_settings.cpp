@@ -30,7 +30,8 @@ bool PrepareServerTls(const SoapSettings& settings, ServerTls* tls, std::string*
     if (certificate && !key) return Refuse(kKeyKey, trace_text::kTlsKeyFileMissing, problem);
     if (key && !certificate)
         return Refuse(kCertificateKey, trace_text::kTlsCertificateFileMissing, problem);
-    if (!certificate) return Refuse(kClientCaKey, trace_text::kTlsClientCaWithoutCertificate, problem);
+    if (!certificate)
+        return Refuse(kClientCaKey, trace_text::kTlsClientCaWithoutCertificate, problem);
 
     service::TlsIdentity wakeUpIdentity;
     std::string reason;

@@ -19,8 +19,8 @@
 namespace vornix {
 
 struct ServerTls {
-    service::TlsContextPtr server;      // null: the server speaks plain TCP
-    service::SharedTlsContext wakeUp;   // what Stop connects with; null without TLS
+    service::TlsContextPtr server;     // null: the server speaks plain TCP
+    service::SharedTlsContext wakeUp;  // what Stop connects with; null without TLS
 };
 
 // Checks the three keys (the certificate and the key both or neither; the

@@ -33,8 +33,8 @@ constexpr int kSerialNumberBytes = 16;
 
 bool ApplyTlsFloor(SSL_CTX* context) {
     SSL_CTX_set_security_level(context, kTlsSecurityLevel);
-    SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
-                                     SSL_OP_CIPHER_SERVER_PREFERENCE);
+    SSL_CTX_set_options(
+        context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
            SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) == 1;
 }
@@ -198,11 +198,10 @@ bool TlsIdentity::Generate(std::string* reason) {
         made = serialNumber != nullptr && X509_set_version(certificate, X509_VERSION_3) == 1 &&
                BN_to_ASN1_INTEGER(serialNumber, X509_get_serialNumber(certificate)) != nullptr &&
                X509_gmtime_adj(X509_getm_notBefore(certificate), -kWakeUpBackdateSeconds) &&
-               X509_time_adj_ex(X509_getm_notAfter(certificate), kWakeUpValidityDays, 0,
-                                nullptr) &&
-               X509_NAME_add_entry_by_txt(
-                   name, "CN", MBSTRING_ASC,
-                   reinterpret_cast<const unsigned char*>(kWakeUpCommonName), -1, -1, 0) == 1 &&
+               X509_time_adj_ex(X509_getm_notAfter(certificate), kWakeUpValidityDays, 0, nullptr) &&
+               X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                          reinterpret_cast<const unsigned char*>(kWakeUpCommonName),
+                                          -1, -1, 0) == 1 &&
                X509_set_issuer_name(certificate, name) == 1 &&
                X509_set_pubkey(certificate, key) == 1 &&
                X509_sign(certificate, key, EVP_sha256()) > 0;
@@ -322,9 +321,9 @@ TlsHandshakeResult DriveTlsHandshake(ssl_st* ssl, platform::SocketHandle socket,
                 return TlsHandshakeResult::kFailed;
         }
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - Clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0) return TlsHandshakeResult::kDeadlinePassed;
             platform::PollEntry watched[2] = {{socket, wanted, 0},
                                               {wakeDescriptor, platform::kPollIn, 0}};
@@ -344,9 +343,8 @@ std::string TlsHandshakeFailureText(ssl_st* ssl, bool* certificateRefused) {
     const long verified = SSL_get_verify_result(ssl);
     const unsigned long error = ERR_peek_error();
     *certificateRefused =
-        verified != X509_V_OK ||
-        (ERR_GET_LIB(error) == ERR_LIB_SSL &&
-         ERR_GET_REASON(error) == SSL_R_PEER_DID_NOT_RETURN_A_CERTIFICATE);
+        verified != X509_V_OK || (ERR_GET_LIB(error) == ERR_LIB_SSL &&
+                                  ERR_GET_REASON(error) == SSL_R_PEER_DID_NOT_RETURN_A_CERTIFICATE);
     if (verified != X509_V_OK) {
         ERR_clear_error();
         return X509_verify_cert_error_string(verified);

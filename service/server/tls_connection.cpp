@@ -69,13 +69,12 @@ int CloseTlsConnection(struct soap* soap) {
                                                                : SOAP_OK;
 }
 
-void TraceHandshakeFailure(struct soap* soap, SSL* ssl, TlsHandshakeResult result,
-                           bool stopping) {
+void TraceHandshakeFailure(struct soap* soap, SSL* ssl, TlsHandshakeResult result, bool stopping) {
     const char* peer = soap->host[0] != '\0' ? soap->host : "an unknown peer";
     if (result == TlsHandshakeResult::kDeadlinePassed) {
-        TraceFormatTwoStrings(trace_text::kTlsHandshakeFailedFormat, peer,
-                              stopping ? trace_text::kTlsHandshakeStopped
-                                       : trace_text::kTlsHandshakeTooSlow);
+        TraceFormatTwoStrings(
+            trace_text::kTlsHandshakeFailedFormat, peer,
+            stopping ? trace_text::kTlsHandshakeStopped : trace_text::kTlsHandshakeTooSlow);
         return;
     }
     bool certificateRefused = false;
