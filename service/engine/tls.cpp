@@ -31,12 +31,15 @@ constexpr long kWakeUpValidityDays = 36500;
 constexpr long kWakeUpBackdateSeconds = 3600;  // clocks a little apart
 constexpr int kSerialNumberBytes = 16;
 
+// The floor, raised to it where the system's OpenSSL configuration set
+// less and kept where it set more.
 bool ApplyTlsFloor(SSL_CTX* context) {
-    SSL_CTX_set_security_level(context, kTlsSecurityLevel);
+    if (SSL_CTX_get_security_level(context) < kTlsSecurityLevel)
+        SSL_CTX_set_security_level(context, kTlsSecurityLevel);
     SSL_CTX_set_options(
         context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-    return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
-           SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) == 1;
+    const long lowest = SSL_CTX_get_min_proto_version(context);
+    return lowest >= TLS1_2_VERSION || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1;
 }
 
 TlsContextPtr NewContext(const SSL_METHOD* method, std::string* reason) {

@@ -3,10 +3,11 @@
 // use, every one with the same protocol floor, and the handshake of one
 // connection driven on a non-blocking socket within a deadline.
 //
-// The floor every context gets (ApplyTlsFloor): TLS 1.2 and 1.3 only,
-// OpenSSL security level 2 (keys of at least 112 bits of strength: RSA and
-// DH of 2048 bits and more, ECC of 224 bits and more, no SHA-1 signatures),
-// no TLS compression, no renegotiation.
+// The floor every context gets: TLS 1.2 and 1.3 only, OpenSSL security
+// level 2 (keys of at least 112 bits of strength: RSA and DH of 2048 bits
+// and more, ECC of 224 bits and more, no SHA-1 signatures), no TLS
+// compression, no renegotiation.  A system configuration that asks for
+// more (a higher level, TLS 1.3 only) keeps it.
 //
 // Thread safety: the functions are thread safe; an OpenSSL context is
 // shared read-only by the connections made from it once it is set up.
