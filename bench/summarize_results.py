@@ -91,6 +91,15 @@ def main(path):
           ", ".join(f"{s} {second.get(s, 0):.0f}" for s in servers) +
           "; responses of 40 ms or more: " + ", ".join(f"{s} {stalls.get(s, 0)}" for s in servers))
 
+    resumed = []
+    for (server, point), runs in results.items():
+        if point.startswith("TLS") and "resumed" in point:
+            handshakes = sum(int(r.get("handshakes", 0)) for r in runs.values())
+            reused = sum(int(r.get("resumed", 0)) for r in runs.values())
+            resumed.append(f"{server} {reused} of {handshakes}")
+    if resumed:
+        print("TLS handshakes that resumed a session in the resumed rows: " + ", ".join(resumed))
+
     memory = {r["label"].split("/")[0]: r for r in records if r["kind"] == "idle"}
     print("Resident memory with 64 idle kept-alive connections (MiB, idle -> with connections; threads): " +
           ", ".join(f"{s} {int(memory[s]['rss_before_kb']) / 1024:.1f} -> {int(memory[s]['rss_kb']) / 1024:.1f}; "

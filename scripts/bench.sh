@@ -2,7 +2,9 @@
 # Builds the benchmarks and runs three servers under the same loads, side
 # by side: the canned "limit" server (answers without parsing), the
 # reference server (generated gSOAP code, thread per connection) and Vornix
-# (libvornix.so in a benchmark host).  Prints one table; nothing is asserted.
+# (libvornix.so in a benchmark host); then the reference (on Debian's
+# libgsoapssl++) and Vornix over TLS on one certificate.  Prints one
+# table; nothing is asserted.
 #
 #   ./scripts/bench.sh            about 4 minutes on 8+ CPUs
 #
@@ -124,6 +126,61 @@ for point in "${points[@]}"; do
   echo "bench: done $name" >&2
 done
 for s in "${servers[@]}"; do stop_server "${pid[$s]}"; done
+
+# --- over TLS: Vornix against the reference on libgsoapssl++ -----------------
+# Both on the same certificate (P-256, made here for the run); the load
+# generator verifies it.  One request per connection is a full handshake
+# per request, or with --tls-resume a resumed one (the session of the
+# thread's previous connection), so the two rows give the handshake's cost
+# with and without resumption.
+tls_servers=()
+for s in "${servers[@]}"; do
+  case $s in reference|vornix) tls_servers+=("$s") ;; esac
+done
+if [ ${#tls_servers[@]} -gt 0 ] && [ -x "$bin/vornix_reference_tls_server" ]; then
+  tls=$work/tls
+  mkdir -p "$tls"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -noenc -days 2 \
+    -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+    -keyout "$tls/key.pem" -out "$tls/certificate.pem" 2>/dev/null
+  cat "$tls/key.pem" "$tls/certificate.pem" >"$tls/key-and-certificate.pem"  # gSOAP's one file
+  declare -A tls_port tls_pid
+  for s in "${tls_servers[@]}"; do
+    tls_port[$s]=$(free_port)
+    case $s in
+      reference) "${server_pin[@]}" "$bin/vornix_reference_tls_server" --port "${tls_port[$s]}" \
+          --key-file "$tls/key-and-certificate.pem" & ;;
+      vornix)
+        dir=$(vornix_dir "${tls_port[$s]}" "$build/libvornix.so")
+        printf 'TLS_CERTIFICATE_FILE=%s\nTLS_KEY_FILE=%s\n' "$tls/certificate.pem" "$tls/key.pem" \
+          >"$dir/tls.ini"
+        sed -i "/^TIMEOUT=/r $dir/tls.ini" "$dir/Vornix.ini"
+        "${server_pin[@]}" "$bin/vornix_bench_host" "$dir/libvornix.so" >"$work/host-tls.out" & ;;
+    esac
+    tls_pid[$s]=$!
+    pids+=("${tls_pid[$s]}")
+    wait_listening "${tls_port[$s]}"
+  done
+  tls_points=(
+    "TLS,_keep-alive_16_connections keepalive 16 0"
+    "TLS,_one_request_per_connection,_16_at_once oneshot 16 0"
+    "TLS,_one_request_per_connection,_resumed oneshot 16 1"
+  )
+  for point in "${tls_points[@]}"; do
+    read -r name mode connections resume <<<"$point"
+    for rep in $(seq "$repeats"); do
+      for i in $(seq 0 $(( ${#tls_servers[@]} - 1 ))); do
+        s=${tls_servers[$(( (i + rep) % ${#tls_servers[@]} ))]}
+        "${load_pin[@]}" "$bin/vornix_loadgen" --port "${tls_port[$s]}" --mode "$mode" \
+          --connections "$connections" --op add --seconds "$seconds" --warmup "$warmup" \
+          --server-pid "${tls_pid[$s]}" --tls-ca "$tls/certificate.pem" --tls-resume "$resume" \
+          --label "$s/$name/$rep" >>"$results"
+      done
+    done
+    echo "bench: done $name" >&2
+  done
+  for s in "${tls_servers[@]}"; do stop_server "${tls_pid[$s]}"; done
+fi
 
 # --- resident memory with 64 idle kept-alive connections -----------------
 for s in "${servers[@]}"; do

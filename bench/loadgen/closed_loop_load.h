@@ -41,6 +41,10 @@ struct LoadResult {
     std::map<std::string, std::uint64_t> errorKinds;  // error text -> count
 };
 
+// User plus system time of a whole process (all its threads, ended ones
+// included), in seconds; -1 when it cannot be read.  Thread safe.
+double ProcessCpuSeconds(long pid);
+
 // Runs the load and blocks until it is over (warm-up plus measured time).
 // Call from one thread at a time.
 LoadResult RunClosedLoopLoad(const LoadOptions& options);

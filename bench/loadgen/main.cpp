@@ -6,6 +6,7 @@
 //                  [--op add|hello] [--seconds S] [--warmup S] [--threads T]
 //                  [--expect CODE] [--label TEXT] [--server-pid PID]
 //                  idle mode: [--hold S] [--rss-pid PID]
+//                  over TLS (keepalive and oneshot): --tls-ca CA_FILE [--tls-resume 1]
 #include <sched.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "bench/loadgen/closed_loop_load.h"
 #include "bench/loadgen/idle_connections.h"
+#include "bench/loadgen/tls_load.h"
 
 namespace {
 
@@ -69,7 +71,14 @@ long ProcStatusValue(long pid, const std::string& field) {
 }
 
 int RunLoad(const Arguments& arguments, const LoadOptions& options, const std::string& label) {
-    const vornix_bench::LoadResult r = vornix_bench::RunClosedLoopLoad(options);
+    const std::string caFile = arguments.text("tls-ca", "");
+    vornix_bench::TlsLoadResult tls;
+    if (!caFile.empty()) {
+        tls = vornix_bench::RunTlsLoad(options, caFile, arguments.number("tls-resume", 0) != 0);
+    } else {
+        tls.load = vornix_bench::RunClosedLoopLoad(options);
+    }
+    const vornix_bench::LoadResult& r = tls.load;
     for (const auto& [what, count] : r.errorKinds) {
         std::fprintf(stderr, "error count=%llu what=%s\n", static_cast<unsigned long long>(count),
                      what.c_str());
@@ -77,7 +86,8 @@ int RunLoad(const Arguments& arguments, const LoadOptions& options, const std::s
     std::printf(
         "result label=%s mode=%s op=%s connections=%d seconds=%.2f requests=%llu rps=%.1f "
         "p50_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f second_p99_us=%.1f "
-        "second_max_us=%.1f over40ms=%llu reconnects=%llu errors=%llu server_cpu_us_per_req=%.1f\n",
+        "second_max_us=%.1f over40ms=%llu reconnects=%llu errors=%llu server_cpu_us_per_req=%.1f "
+        "handshakes=%llu resumed=%llu\n",
         label.c_str(), arguments.text("mode", "keepalive").c_str(),
         arguments.text("op", "add").c_str(), options.connections, r.seconds,
         static_cast<unsigned long long>(r.requests), static_cast<double>(r.requests) / r.seconds,
@@ -86,7 +96,9 @@ int RunLoad(const Arguments& arguments, const LoadOptions& options, const std::s
         static_cast<unsigned long long>(r.reconnects), static_cast<unsigned long long>(r.errors),
         r.serverCpuSeconds >= 0 && r.requests > 0
             ? r.serverCpuSeconds * 1e6 / static_cast<double>(r.requests)
-            : -1.0);
+            : -1.0,
+        static_cast<unsigned long long>(tls.handshakes),
+        static_cast<unsigned long long>(tls.resumed));
     return 0;
 }
 
@@ -134,7 +146,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s --port P [--mode keepalive|oneshot|idle] [--connections N] "
                      "[--op add|hello] [--seconds S] [--warmup S] [--threads T] [--expect CODE] "
-                     "[--label TEXT] [--server-pid PID] [--hold S] [--rss-pid PID]\n",
+                     "[--label TEXT] [--server-pid PID] [--hold S] [--rss-pid PID] "
+                     "[--tls-ca CA_FILE [--tls-resume 1]]\n",
                      argv[0]);
         return 2;
     }
