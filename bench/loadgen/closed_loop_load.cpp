@@ -285,6 +285,10 @@ private:
 
 }  // namespace
 
+namespace {
+
+// User plus system time of a whole process (all its threads, ended ones
+// included), in seconds; -1 when it cannot be read.
 double ProcessCpuSeconds(long pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
@@ -301,6 +305,17 @@ double ProcessCpuSeconds(long pid) {
         if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double ServerCpuSecondsBetween(long pid, Clock::time_point start, Clock::time_point end) {
+    if (pid <= 0) return -1;
+    std::this_thread::sleep_until(start);
+    const double atStart = ProcessCpuSeconds(pid);
+    std::this_thread::sleep_until(end);
+    const double atEnd = ProcessCpuSeconds(pid);
+    return atStart >= 0 && atEnd >= 0 ? atEnd - atStart : -1;
 }
 
 LoadResult RunClosedLoopLoad(const LoadOptions& options) {
@@ -324,20 +339,13 @@ LoadResult RunClosedLoopLoad(const LoadOptions& options) {
     std::vector<std::thread> running;
     for (auto& worker : workers)
         running.emplace_back([&worker] { worker->run(); });
-    double cpuAtStart = -1;
-    double cpuAtEnd = -1;
-    if (options.serverPid > 0) {
-        std::this_thread::sleep_until(measureStart);
-        cpuAtStart = ProcessCpuSeconds(options.serverPid);
-        std::this_thread::sleep_until(measureEnd);
-        cpuAtEnd = ProcessCpuSeconds(options.serverPid);
-    }
+    const double serverCpu = ServerCpuSecondsBetween(options.serverPid, measureStart, measureEnd);
     for (std::thread& t : running)
         t.join();
 
     LoadResult total;
     total.seconds = options.seconds;
-    if (cpuAtStart >= 0 && cpuAtEnd >= 0) total.serverCpuSeconds = cpuAtEnd - cpuAtStart;
+    total.serverCpuSeconds = serverCpu;
     std::vector<std::uint64_t> samples;
     std::vector<std::uint64_t> secondSamples;
     for (auto& worker : workers) {

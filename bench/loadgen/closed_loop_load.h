@@ -5,6 +5,7 @@
 #ifndef VORNIX_BENCH_LOADGEN_CLOSED_LOOP_LOAD_H
 #define VORNIX_BENCH_LOADGEN_CLOSED_LOOP_LOAD_H
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,9 +42,11 @@ struct LoadResult {
     std::map<std::string, std::uint64_t> errorKinds;  // error text -> count
 };
 
-// User plus system time of a whole process (all its threads, ended ones
-// included), in seconds; -1 when it cannot be read.  Thread safe.
-double ProcessCpuSeconds(long pid);
+// The CPU time (user plus system, all its threads) that process pid spends
+// between start and end, in seconds: sleeps until start, reads it, sleeps
+// until end, reads it again.  -1 when pid is 0 or it cannot be read.
+double ServerCpuSecondsBetween(long pid, std::chrono::steady_clock::time_point start,
+                               std::chrono::steady_clock::time_point end);
 
 // Runs the load and blocks until it is over (warm-up plus measured time).
 // Call from one thread at a time.

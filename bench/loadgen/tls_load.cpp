@@ -207,17 +207,10 @@ TlsLoadResult RunTlsLoad(const LoadOptions& options, const std::string& caFile, 
     for (auto& loop : loops)
         running.emplace_back(
             [&loop, measureStart, measureEnd] { loop->run(measureStart, measureEnd); });
-    double cpuAtStart = -1;
-    double cpuAtEnd = -1;
-    if (options.serverPid > 0) {
-        std::this_thread::sleep_until(measureStart);
-        cpuAtStart = ProcessCpuSeconds(options.serverPid);
-        std::this_thread::sleep_until(measureEnd);
-        cpuAtEnd = ProcessCpuSeconds(options.serverPid);
-    }
+    total.load.serverCpuSeconds =
+        ServerCpuSecondsBetween(options.serverPid, measureStart, measureEnd);
     for (std::thread& t : running)
         t.join();
-    if (cpuAtStart >= 0 && cpuAtEnd >= 0) total.load.serverCpuSeconds = cpuAtEnd - cpuAtStart;
 
     std::vector<std::uint64_t> samples;
     for (auto& loop : loops) {

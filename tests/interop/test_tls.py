@@ -166,41 +166,17 @@ def refused_by_server(port, context):
     return False
 
 
-class ZeepTlsClient:
-    """zeep over HTTPS, its requests session verifying the server against
-    the test CA and presenting the client certificate."""
-
-    def __init__(self, wsdl, certificates):
-        import requests
-        import zeep
-        import zeep.transports
-        session = requests.Session()
-        session.trust_env = False  # REQUESTS_CA_BUNDLE would replace the CA file
-        session.verify = certificates.ca_file
-        session.cert = certificates.client
-        self.client = zeep.Client(wsdl, service_name="Vornix", port_name="VornixSoap11",
-                                  transport=zeep.transports.Transport(session=session))
-        self.service = self.client.service
-        self.FAULT = zeep.exceptions.Fault
-
-    def hello(self):
-        return self.service.HelloWorld()
-
-    def add(self, nid, priority, text, link):
-        return self.service.AddMessageKOVA(
-            pMsg={"nId": nid, "ePriority": priority, "pwcMsg": text, "pcLink": link})
-
-    def remove(self, nid):
-        return self.service.RemoveMessageKOVA(nMsgId=nid)
-
-    def remove_all(self):
-        return self.service.RemoveAllMessagesKOVA()
-
-    PRIORITY_TYPE = ""
-
-    @staticmethod
-    def describe_fault(fault):
-        return fault.code or "", fault.message
+def zeep_tls_client(wsdl, certificates):
+    """test_zeep's client over HTTPS: its requests session verifies the
+    server against the test CA and presents the client certificate."""
+    import requests
+    import zeep.transports
+    from test_zeep import ZeepClient
+    session = requests.Session()
+    session.trust_env = False  # REQUESTS_CA_BUNDLE would replace the CA file
+    session.verify = certificates.ca_file
+    session.cert = certificates.client
+    return ZeepClient(wsdl, "VornixSoap11", zeep.transports.Transport(session=session))
 
 
 class PhpFault(Exception):
@@ -324,7 +300,7 @@ class TlsTest(unittest.TestCase):
 
     def test_zeep_with_a_client_certificate(self):
         interop_scenario.Conversation(
-            self, OPTIONS, lambda wsdl: ZeepTlsClient(wsdl, self.certificates),
+            self, OPTIONS, lambda wsdl: zeep_tls_client(wsdl, self.certificates),
             tls_settings(self.certificates, self.certificates.ca_file), "https").run()
 
     @unittest.skipUnless(shutil.which("php"), "no php (Debian's php-cli and php-soap)")

@@ -23,9 +23,11 @@ class DropRpcResultMarker(zeep.Plugin):
 
 
 class ZeepClient:
-    def __init__(self, wsdl, port_name):
+    def __init__(self, wsdl, port_name, transport=None):
+        """transport: a zeep transport of the caller's (HTTPS settings)."""
+        options = {"transport": transport} if transport is not None else {}
         self.client = zeep.Client(wsdl, service_name="Vornix", port_name=port_name,
-                                  plugins=[DropRpcResultMarker()])
+                                  plugins=[DropRpcResultMarker()], **options)
         self.service = self.client.service
 
     def hello(self):
