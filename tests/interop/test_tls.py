@@ -437,25 +437,42 @@ class TlsTest(unittest.TestCase):
 
     def test_stop_is_prompt_with_each_setting(self):
         c = self.certificates
-        for name, settings in (("TLS", tls_settings(c, accept_timeout=SLOW_ACCEPT_TIMEOUT)),
-                               ("client certificates required",
-                                tls_settings(c, c.ca_file, SLOW_ACCEPT_TIMEOUT))):
+        for name, settings, identity in (
+                ("TLS", tls_settings(c, accept_timeout=SLOW_ACCEPT_TIMEOUT), None),
+                ("client certificates required",
+                 tls_settings(c, c.ca_file, SLOW_ACCEPT_TIMEOUT), c.client)):
             with self.subTest(name):
                 with self.host(settings) as host:
                     host.wait_until_serving()
+                    # A kept-alive TLS connection between requests, and a
+                    # peer in the middle of its handshake, both still open.
+                    kept = client_context(c, identity).wrap_socket(
+                        socket.create_connection(("127.0.0.1", host.port)),
+                        server_hostname="127.0.0.1")
+                    kept.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n"
+                                 % len(HELLO) + HELLO)
+                    self.assertIn(b"<nReturnCode>0</nReturnCode>", kept.recv(4096))
+                    host.operation_line("hello")
+                    staller = socket.create_connection(("127.0.0.1", host.port))
+                    staller.sendall(b"\x16\x03\x01")
+                    # Accepted before Stop: a connection still waiting for its
+                    # accept when Stop comes ends the loop in place of Stop's call.
+                    self.assertTraced(host, r"(new connection thread added\n(.|\n)*){2}")
                     started = time.monotonic()
                     self.assertEqual(host.stop(), 0)
                     self.assertLess(time.monotonic() - started, STOP_BOUND_SECONDS)
-                    # Stop's own call was served: HelloWorld ran once for each Stop
-                    # (the host calls Stop again when its first came before
-                    # Listen's loop, which clears it).
+                    kept.close()
+                    staller.close()
+                    # Stop's own call was served: HelloWorld ran once more.  (The
+                    # host calls Stop again while Listen waits for the staller's
+                    # grace; that call finds the loop ended and is not served.)
                     after = host.output[[i for i, l in enumerate(host.output)
                                          if "received, stopping" in l][0]:]
-                    stops = 1 + len([l for l in after if "Stop again" in l])
-                    self.assertEqual(len([l for l in after if " hello -> " in l]), stops,
+                    self.assertEqual(len([l for l in after if " hello -> " in l]), 1,
                                      host.output)
                     self.assertNotIn("refused", host.trace())
-                    self.assertNotIn("TLS handshake", host.trace())
+                    self.assertRegex(host.trace(), r"TLS handshake with 127\.0\.0\.1 failed: "
+                                                   r"the server stopped\n")
 
 
 if __name__ == "__main__":

@@ -33,11 +33,12 @@ def free_port():
 
 
 def settings_text(port, extra_settings="", trace_file=None):
-    """The host's Vornix.ini: port, the defaults, extra_settings (more [SOAP]
-    lines) and, with trace_file, the trace sent to that file."""
+    """The host's Vornix.ini: port, extra_settings (more [SOAP] lines, first,
+    so that one of them overrides a default below: the first key wins), the
+    defaults and, with trace_file, the trace sent to that file."""
     debug = ("DEBUG_MODE=FILE\nDEBUG_FILE=%s\n" % trace_file if trace_file
              else "DEBUG_MODE=NO_DEBUG\n")
-    return ("[SOAP]\nPORT=%d\nMAX_CONNEXION=100\nBACK_LOG=100\nTIMEOUT=10\n%s"
+    return ("[SOAP]\nPORT=%d\n%sMAX_CONNEXION=100\nBACK_LOG=100\nTIMEOUT=10\n"
             "[DEBUG]\n%s" % (port, extra_settings, debug))
 
 
