@@ -267,15 +267,18 @@ class TlsTest(unittest.TestCase):
             host.operation_line("hello")
 
             if OPTIONS.call:
+                # A Windows build's vornix-call.exe runs through the launcher too.
+                call = ([OPTIONS.launcher] if OPTIONS.launcher else []) + [OPTIONS.call]
                 done = subprocess.run(
-                    [OPTIONS.call, "--endpoint", "https://127.0.0.1:%d/" % host.port,
+                    call + ["--endpoint", "https://127.0.0.1:%d/" % host.port,
                      "--ca-file", certificates.ca_file, "add", "--id", "3", "--text", "über"],
                     capture_output=True, timeout=CALL_TIMEOUT_SECONDS)
-                self.assertEqual((done.returncode, done.stdout), (0, b"0\n"), done.stderr)
+                self.assertEqual((done.returncode, done.stdout.replace(b"\r\n", b"\n")),
+                                 (0, b"0\n"), done.stderr)
                 self.assertIn('nId=3 priority=eLow text="über"', host.operation_line("add"))
                 # The server's certificate is checked: not against the system's CAs.
                 done = subprocess.run(
-                    [OPTIONS.call, "--endpoint", "https://127.0.0.1:%d/" % host.port, "hello"],
+                    call + ["--endpoint", "https://127.0.0.1:%d/" % host.port, "hello"],
                     capture_output=True, timeout=CALL_TIMEOUT_SECONDS)
                 self.assertEqual(done.returncode, 2, done.stdout)
                 self.assertIn(b"certificate", done.stderr)
