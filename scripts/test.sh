@@ -2,8 +2,9 @@
 # Builds Vornix and runs its whole test suite.  Installs its own dependencies.
 #
 #   ./scripts/test.sh           the normal build (preset linux, in build/),
-#                               then the sanitizer builds, the fuzz targets
-#                               and the Windows build under Wine
+#                               then the sanitizer builds, the fuzz targets,
+#                               the Windows build under Wine and the release
+#                               artifacts (scripts/release-check.sh)
 #   ./scripts/test.sh address   only the AddressSanitizer and UBSan build
 #                               (preset address, in build-address/)
 #   ./scripts/test.sh thread    only the ThreadSanitizer build (preset
@@ -32,10 +33,12 @@ ctest --preset "$preset" -j "$jobs"
 # After the normal build's tests: the whole suite under AddressSanitizer
 # with UBSan and under ThreadSanitizer, then every fuzz target for a short
 # bounded time, then the Windows build of the same tree with its tests
-# under Wine.  Not repeated inside the sanitizer builds that sanitize.sh
-# starts through this script.
+# under Wine, then the release's Debian packages and Windows zip, made and
+# used as their users get them.  Not repeated inside the sanitizer builds
+# that sanitize.sh starts through this script.
 if [ "$preset" = linux ]; then
   ./scripts/sanitize.sh
   ./scripts/fuzz.sh
   ./scripts/windows-test.sh
+  ./scripts/release-check.sh
 fi
