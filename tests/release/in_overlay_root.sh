@@ -25,19 +25,28 @@ trap 'rm -rf --one-file-system "$upper" "$scratch/work" "$scratch/merged"' EXIT
 # package manager's records whole into the upper layer at once, so that
 # one started meanwhile does not show through either.
 /usr/bin/python3 - <<'WAIT'
-import fcntl, os, sys, time
+import os, re, sys, time
+
+def held_locks():
+    """Inodes under a lock, from /proc/locks ("1: POSIX ADVISORY WRITE PID
+    MAJOR:MINOR:INODE 0 EOF"): looking takes no lock, so an apt-get starting
+    meanwhile is never refused its own."""
+    try:
+        with open("/proc/locks") as locks:
+            return {int(match.group(1)) for match in
+                    re.finditer(r" [0-9a-f]+:[0-9a-f]+:([0-9]+) ", locks.read())}
+    except OSError:
+        return set()
+
 deadline = time.monotonic() + 600
 while True:
-    busy = False
+    locks = set()
     for name in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
         try:
-            with open(name, "w") as lock:
-                fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            locks.add(os.stat(name).st_ino)
         except FileNotFoundError:
             pass
-        except OSError:
-            busy = True
-    if not busy and not os.listdir("/var/lib/dpkg/updates"):
+    if not locks & held_locks() and not os.listdir("/var/lib/dpkg/updates"):
         sys.exit(0)
     if time.monotonic() > deadline:
         sys.exit("in-overlay-root: dpkg of this machine stayed busy for 10 minutes")
