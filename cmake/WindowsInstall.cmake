@@ -4,7 +4,9 @@
 #   include/  vornix.h
 #   lib/      Vornix.lib (import library for Visual Studio), libvornix.dll.a
 #             (import library for MinGW: -lvornix), Vornix.def
-#   share/vornix/vornix.wsdl, README-Windows.txt
+#   share/vornix/vornix.wsdl, README-Windows.txt, COPYRIGHT.txt (the terms
+#   of the code in the DLL and the tools, the same text as the Debian
+#   packages' copyright file)
 # Included by cmake/VornixInstall.cmake, which installs the header, the
 # tools and the WSDL for both platforms.
 include_guard(GLOBAL)
@@ -44,8 +46,12 @@ set(VORNIX_WINDOWS_TEXT_DIR ${PROJECT_BINARY_DIR}/windows-text)
 vornix_windows_text(${PROJECT_SOURCE_DIR}/config/Vornix.ini ${VORNIX_WINDOWS_TEXT_DIR}/Vornix.ini)
 vornix_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt
   ${VORNIX_WINDOWS_TEXT_DIR}/README-Windows.txt)
+vornix_windows_text(${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+  ${VORNIX_WINDOWS_TEXT_DIR}/COPYRIGHT.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/config/Vornix.ini ${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt)
+  ${PROJECT_SOURCE_DIR}/config/Vornix.ini ${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt
+  ${PROJECT_SOURCE_DIR}/packaging/debian/copyright)
 install(FILES ${VORNIX_WINDOWS_TEXT_DIR}/Vornix.ini
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Settings)
-install(FILES ${VORNIX_WINDOWS_TEXT_DIR}/README-Windows.txt DESTINATION . COMPONENT Settings)
+install(FILES ${VORNIX_WINDOWS_TEXT_DIR}/README-Windows.txt ${VORNIX_WINDOWS_TEXT_DIR}/COPYRIGHT.txt
+  DESTINATION . COMPONENT Settings)
