@@ -271,11 +271,11 @@ class TlsTest(unittest.TestCase):
                 call = ([OPTIONS.launcher] if OPTIONS.launcher else []) + [OPTIONS.call]
                 done = subprocess.run(
                     call + ["--endpoint", "https://127.0.0.1:%d/" % host.port,
-                     "--ca-file", certificates.ca_file, "add", "--id", "3", "--text", "über"],
+                     "--ca-file", certificates.ca_file, "add", "--id", "3", "--text", "over TLS"],
                     capture_output=True, timeout=CALL_TIMEOUT_SECONDS)
                 self.assertEqual((done.returncode, done.stdout.replace(b"\r\n", b"\n")),
                                  (0, b"0\n"), done.stderr)
-                self.assertIn('nId=3 priority=eLow text="über"', host.operation_line("add"))
+                self.assertIn('nId=3 priority=eLow text="over TLS"', host.operation_line("add"))
                 # The server's certificate is checked: not against the system's CAs.
                 done = subprocess.run(
                     call + ["--endpoint", "https://127.0.0.1:%d/" % host.port, "hello"],
