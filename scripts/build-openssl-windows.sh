@@ -48,7 +48,10 @@ echo "build-openssl-windows: building OpenSSL $fetched for mingw-w64 in $install
 # engines or providers (no-dso, no-module), no legacy algorithms.
 (
   cd "$source_dir"
-  ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- \
+  # The compilers named here, not those of the environment (a cross build
+  # may export CC as a full path, which the prefix would be put before).
+  env -u CC -u CXX -u AR -u RANLIB -u RC -u CFLAGS -u LDFLAGS \
+  ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- CC=gcc-posix \
     no-shared no-tests no-module no-engine no-dso no-legacy \
     --prefix="$install.partial" --libdir=lib >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; exit 1; }
