@@ -28,6 +28,22 @@ constexpr SoapSetting kSoapSettings[] = {
     {"TIMEOUT", kDefaultTimeout, trace_text::kTimeoutFormat},
 };
 
+// Reads one [SOAP] value into text (kPathBufferSize bytes).  A value that
+// fills the buffer may have been cut, and a cut value can mean something
+// else (an allow-list entry "96.0.0.0/32" cut to "96.0.0.0/3" admits an
+// eighth of the IPv4 space; a PORT written with thousands of leading zeros
+// loses its last digits): it is traced as too long and false is returned,
+// never the cut text.
+bool ReadSoapValue(const char* iniPath, const char* key, const char* defaultText, char* text) {
+    std::memset(text, 0, platform::kPathBufferSize);
+    const std::size_t length = platform::ReadProfileString(kSoapSection, key, defaultText, text,
+                                                           platform::kPathBufferSize, iniPath);
+    if (length + 1 < platform::kPathBufferSize) return true;
+    TraceFormatString(trace_text::kValueTooLongFormat, key);
+    text[0] = '\0';
+    return false;
+}
+
 bool IsConversionBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -80,9 +96,11 @@ void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxCo
     char text[platform::kPathBufferSize];
     for (std::size_t i = 0; i < std::size(kSoapSettings); ++i) {
         const SoapSetting& setting = kSoapSettings[i];
-        std::memset(text, 0, sizeof text);
-        platform::ReadProfileString(kSoapSection, setting.key, setting.defaultText, text,
-                                    sizeof text, iniPath);
+        // A value too long to read whole counts as 0, which Init refuses.
+        if (!ReadSoapValue(iniPath, setting.key, setting.defaultText, text)) {
+            *values[i] = 0;
+            continue;
+        }
         *values[i] = LeadingDecimal(text);
         TraceFormatString(setting.traceFormat, text);
     }
@@ -101,8 +119,10 @@ NetworkSettings ReadNetworkSettings(const char* iniPath) {
     NetworkSettings settings;
     char text[platform::kPathBufferSize];
     for (const OptionalSetting& setting : kOptionalSettings) {
-        std::memset(text, 0, sizeof text);
-        platform::ReadProfileString(kSoapSection, setting.key, "", text, sizeof text, iniPath);
+        if (!ReadSoapValue(iniPath, setting.key, "", text)) {
+            settings.valueTooLong = true;
+            continue;
+        }
         if (text[0] == '\0') continue;
         settings.*setting.value = text;
         TraceFormatString(setting.traceFormat, text);

@@ -36,7 +36,9 @@ std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLe
 // Reads PORT, MAX_CONNEXION, BACK_LOG and TIMEOUT, in this order, from
 // section [SOAP] of the file at iniPath (read anew on every call; empty:
 // every value takes its default), converts each with LeadingDecimal and
-// traces each text as read.  Missing values take the defaults above.
+// traces each text as read.  Missing values take the defaults above.  A
+// value of kPathBufferSize - 1 characters or more may have been cut: it is
+// traced as too long (kValueTooLongFormat) and gives 0, which Init refuses.
 // Called by Init on a host thread.
 void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
                     std::int32_t& backLog, std::int32_t& timeout);
@@ -46,11 +48,13 @@ void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxCo
 struct NetworkSettings {
     std::string bindAddress;  // BIND_ADDRESS: the address to listen on
     std::string allowPeers;   // ALLOW_PEERS: the peers that are served
+    bool valueTooLong = false;  // one of them filled the buffer: Init refuses it
 };
 
 // Reads BIND_ADDRESS and ALLOW_PEERS from section [SOAP] of the file at
 // iniPath (anew on every call) and traces each that is not empty, as read:
-// "BIND_ADDRESS = %s \n", "ALLOW_PEERS = %s \n".  Called by Init, right
+// "BIND_ADDRESS = %s \n", "ALLOW_PEERS = %s \n".  One too long to read whole
+// is traced so and sets valueTooLong instead.  Called by Init, right
 // after ReadConfigFile, on a host thread.
 NetworkSettings ReadNetworkSettings(const char* iniPath);
 

@@ -123,6 +123,10 @@ std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, s
                           std::int32_t maxConnections, std::int32_t backLog, std::int32_t timeout) {
     AllowedPeers allowedPeers;
     std::string problem;
+    if (network.valueTooLong) {
+        WriteTrace(trace_text::kInitWrongParameterValue);
+        return VORNIX_WRONG_PARAMETER_VALUE;
+    }
     if (!allowedPeers.Parse(network.allowPeers, &problem)) {
         WriteTrace((trace_text::kAllowPeersLine + problem + "\n").c_str());
         WriteTrace(trace_text::kInitWrongParameterValue);

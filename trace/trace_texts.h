@@ -35,6 +35,9 @@ constexpr const char kAllowPeersFormat[] = "ALLOW_PEERS = %s \n";
 constexpr const char kBindAddressLine[] = "BIND_ADDRESS : ";
 constexpr const char kAllowPeersLine[] = "ALLOW_PEERS : ";
 constexpr const char kCannotListenOn[] = "cannot listen on ";  // address " port " port ": " reason
+// A [SOAP] value that fills the profile-string buffer: it may have been cut,
+// so it is refused rather than read (%s: the key).
+constexpr const char kValueTooLongFormat[] = "%s : value too long (4095 characters or more)\n";
 
 // Listener
 constexpr const char kListenNoEnvironment[] = "Vornix.dll->Listen : gSOAP environment NULL\n";
