@@ -46,8 +46,8 @@ void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxCo
 // The optional [SOAP] keys, each the text as read; empty when the key is
 // absent or empty, which leaves the server as it is without them.
 struct NetworkSettings {
-    std::string bindAddress;  // BIND_ADDRESS: the address to listen on
-    std::string allowPeers;   // ALLOW_PEERS: the peers that are served
+    std::string bindAddress;    // BIND_ADDRESS: the address to listen on
+    std::string allowPeers;     // ALLOW_PEERS: the peers that are served
     bool valueTooLong = false;  // one of them filled the buffer: Init refuses it
 };
 
