@@ -130,14 +130,14 @@ TEST_P(DuplicateAttribute, OnTheOperationElementIsNotWellFormedAndCallsNoOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryOperation, DuplicateAttribute,
-    ::testing::Values(
-        DuplicateCase{"HelloWorld", "", SoapVersion::k11},
-        DuplicateCase{"AddMessageKOVA",
-                      "<pMsg><nId>5</nId><ePriority>eHigh</ePriority><pwcMsg>m</pwcMsg>"
-                      "<pcLink>l</pcLink></pMsg>",
-                      SoapVersion::k11},
-        DuplicateCase{"RemoveMessageKOVA", "<nMsgId>5</nMsgId>", SoapVersion::k12},
-        DuplicateCase{"RemoveAllMessagesKOVA", "", SoapVersion::k12}),
+    ::testing::Values(DuplicateCase{"HelloWorld", "", SoapVersion::k11},
+                      DuplicateCase{
+                          "AddMessageKOVA",
+                          "<pMsg><nId>5</nId><ePriority>eHigh</ePriority><pwcMsg>m</pwcMsg>"
+                          "<pcLink>l</pcLink></pMsg>",
+                          SoapVersion::k11},
+                      DuplicateCase{"RemoveMessageKOVA", "<nMsgId>5</nMsgId>", SoapVersion::k12},
+                      DuplicateCase{"RemoveAllMessagesKOVA", "", SoapVersion::k12}),
     [](const auto& info) { return std::string(info.param.operation); });
 
 }  // namespace
