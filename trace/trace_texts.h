@@ -63,6 +63,9 @@ constexpr const char kWorkerNoEnvironment[] =
     "Vornix.dll->Process request : NULL gSOAP environnment\n";
 constexpr const char kRequestNotProcessed[] = "Vornix.dll->Request not processed\n";
 constexpr const char kWorkerEnded[] = "Vornix.dll->Request processed : thread died\n";
+// A reply the peer took no byte of for kSendStallLimit: the connection is cut.
+constexpr const char kReplyNotTaken[] =
+    "Vornix.dll->Process request : peer takes no reply, connection reset\n";
 constexpr const char kCloseConnectionsThreadsHandles[] = "CloseConnectionsThreadsHandles()\n";
 constexpr const char kThreadFinished[] = "Thread finished\n";
 constexpr const char kThreadNotFinished[] = "Thread not finished\n";

@@ -25,6 +25,7 @@ struct ConnectionState {
     const CallbackSlots* callbacks = nullptr;
     std::chrono::milliseconds requestReadLimit = kRequestReadLimit;
     const ConnectionDrain* drain = nullptr;
+    std::chrono::milliseconds sendStallLimit = kSendStallLimit;
 
     // Per connection, fresh in each copy.
     int requestsStarted = 0;        // requests begun on this connection
@@ -35,6 +36,7 @@ struct ConnectionState {
     bool receiverEntered = false;
     long receiveTimeoutMs = 0;    // the socket's SO_RCVTIMEO, 0 until set
     int pendingReceiveError = 0;  // an error the idle wait's receive met, for the engine
+    bool outputStalled = false;   // a reply was cut: the peer took none of it in time
 
     // Per request, cleared when a request starts.
     bool sawConnectionClose = false;                     // "Connection: close"
@@ -44,7 +46,8 @@ struct ConnectionState {
     bool reading = false;                                // the request has begun to arrive
     bool socketReadable = false;                         // the idle wait saw the socket readable
     std::chrono::steady_clock::time_point readingSince;  // when it began to
-    // The end of the grace a stopping server gives the request.
+    // The end of the grace a stopping server gives the request (its reading
+    // and its reply).
     std::optional<std::chrono::steady_clock::time_point> drainCutoff;
 
     void StartRequest() {
