@@ -133,6 +133,16 @@ constexpr std::chrono::milliseconds kDrainReadGrace{5000};
 static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
               "a request on its way gets at least a fresh connection's grace");
 
+// How long the accept loop pauses when accept fails for want of resources
+// (the process's or the system's descriptors, buffer space, memory): the
+// listening socket stays readable while its connections cannot be taken, so
+// trying again at once would spin a CPU.  Descriptors come back as
+// connections end, usually within milliseconds to seconds; a tenth of a
+// second lets the loop notice that soon while costing ten wake-ups a
+// second, and connections meanwhile wait in the backlog far within any
+// client's connect timeout.  Stop is noticed after the pause at the latest.
+constexpr std::chrono::milliseconds kAcceptPauseAfterResourceError{100};
+
 }  // namespace service
 
 // --- Stopping --------------------------------------------------------------

@@ -45,6 +45,10 @@ constexpr const char kAcceptFailed[] = "l_iNewConnectionSocket < 0\n ";
 constexpr const char kAccepted[] = "l_iNewConnectionSocket >= 0\n ";
 constexpr const char kListeningError[] = "Vornix.dll->Listen : LISTENING_ERROR \n";
 constexpr const char kAcceptTimeout[] = "Vornix.dll->Listen : accept() timeout\n";
+// accept failed for want of descriptors, buffers or memory (%s: the system's
+// text): accepting pauses briefly and goes on.
+constexpr const char kAcceptPausedFormat[] =
+    "Vornix.dll->Listen : accept() failed (%s), pausing before the next accept\n";
 constexpr const char kWorkerAdded[] = "Vornix.dll->Listen : new connection thread added\n";
 constexpr const char kConnectionRefused[] = "Vornix.dll->Listen :  refusing new connection\n";
 // An accepted peer that ALLOW_PEERS leaves out: kListenPrefix, then
