@@ -1,7 +1,6 @@
 #include "host/config_file.h"
 
 #include <cstring>
-#include <iterator>
 #include <limits>
 
 #include "platform/platform.h"
@@ -14,35 +13,39 @@ namespace {
 
 constexpr const char* kSoapSection = "SOAP";
 
-struct SoapSetting {
+constexpr std::int32_t kNoUpperBound = std::numeric_limits<std::int32_t>::max();
+
+enum class SettingKind { kNumber, kText };
+
+// One row of VORNIX_SOAP_SETTINGS, as the reader walks it.
+struct SettingRow {
     const char* key;
-    const char* defaultText;
-    const char* traceFormat;  // shows the text as read, not the number
+    SettingKind kind;
+    const char* defaultText;  // read when the key is absent
+    std::int32_t lowest;      // numbers only
+    std::int32_t highest;     // numbers only
+    const char* traceFormat;  // its one "%s" shows the text as read
+    std::int32_t SoapSettings::*number;
+    std::string SoapSettings::*text;
 };
 
-// In the order of ReadConfigFile's out-parameters.
-constexpr SoapSetting kSoapSettings[] = {
-    {"PORT", kDefaultPort, trace_text::kPortFormat},
-    {"MAX_CONNEXION", kDefaultMaxConnections, trace_text::kMaxConnectionsFormat},
-    {"BACK_LOG", kDefaultBackLog, trace_text::kBackLogFormat},
-    {"TIMEOUT", kDefaultTimeout, trace_text::kTimeoutFormat},
-};
-
-// Reads one [SOAP] value into text (kPathBufferSize bytes).  A value that
-// fills the buffer may have been cut, and a cut value can mean something
-// else (an allow-list entry "96.0.0.0/32" cut to "96.0.0.0/3" admits an
-// eighth of the IPv4 space; a PORT written with thousands of leading zeros
-// loses its last digits): it is traced as too long and false is returned,
-// never the cut text.
-bool ReadSoapValue(const char* iniPath, const char* key, const char* defaultText, char* text) {
-    std::memset(text, 0, platform::kPathBufferSize);
-    const std::size_t length = platform::ReadProfileString(kSoapSection, key, defaultText, text,
-                                                           platform::kPathBufferSize, iniPath);
-    if (length + 1 < platform::kPathBufferSize) return true;
-    TraceFormatString(trace_text::kValueTooLongFormat, key);
-    text[0] = '\0';
-    return false;
+constexpr SettingRow NumberRow(const char* key, const char* defaultText, std::int32_t lowest,
+                               std::int32_t highest, const char* traceFormat,
+                               std::int32_t SoapSettings::*field) {
+    return {key, SettingKind::kNumber, defaultText, lowest, highest, traceFormat, field, nullptr};
 }
+
+constexpr SettingRow TextRow(const char* key, const char* traceFormat,
+                             std::string SoapSettings::*field) {
+    return {key, SettingKind::kText, "", 0, 0, traceFormat, nullptr, field};
+}
+
+#define VORNIX_NUMBER_ROW(field, key, defaultText, lowest, highest, traceFormat) \
+  NumberRow(key, defaultText, lowest, highest, traceFormat, &SoapSettings::field),
+#define VORNIX_TEXT_ROW(field, key, traceFormat) TextRow(key, traceFormat, &SoapSettings::field),
+constexpr SettingRow kSettings[] = {VORNIX_SOAP_SETTINGS(VORNIX_NUMBER_ROW, VORNIX_TEXT_ROW)};
+#undef VORNIX_NUMBER_ROW
+#undef VORNIX_TEXT_ROW
 
 bool IsConversionBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -88,46 +91,40 @@ std::int32_t LeadingDecimal(const char* text) {
                                : static_cast<std::int32_t>(magnitude);
 }
 
-void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
-                    std::int32_t& backLog, std::int32_t& timeout) {
+void ReadConfigFile(const char* iniPath, SoapSettings& settings) {
     WriteTrace(trace_text::kReadConfigFile);
-    std::int32_t* const values[] = {&port, &maxConnections, &backLog, &timeout};
-    static_assert(std::size(values) == std::size(kSoapSettings), "one out-parameter per setting");
     char text[platform::kPathBufferSize];
-    for (std::size_t i = 0; i < std::size(kSoapSettings); ++i) {
-        const SoapSetting& setting = kSoapSettings[i];
-        // A value too long to read whole counts as 0, which Init refuses.
-        if (!ReadSoapValue(iniPath, setting.key, setting.defaultText, text)) {
-            *values[i] = 0;
-            continue;
-        }
-        *values[i] = LeadingDecimal(text);
-        TraceFormatString(setting.traceFormat, text);
-    }
-}
-
-NetworkSettings ReadNetworkSettings(const char* iniPath) {
-    struct OptionalSetting {
-        const char* key;
-        const char* traceFormat;
-        std::string NetworkSettings::*value;
-    };
-    static constexpr OptionalSetting kOptionalSettings[] = {
-        {"BIND_ADDRESS", trace_text::kBindAddressFormat, &NetworkSettings::bindAddress},
-        {"ALLOW_PEERS", trace_text::kAllowPeersFormat, &NetworkSettings::allowPeers},
-    };
-    NetworkSettings settings;
-    char text[platform::kPathBufferSize];
-    for (const OptionalSetting& setting : kOptionalSettings) {
-        if (!ReadSoapValue(iniPath, setting.key, "", text)) {
+    for (const SettingRow& row : kSettings) {
+        std::memset(text, 0, sizeof text);
+        const std::size_t length = platform::ReadProfileString(
+            kSoapSection, row.key, row.defaultText, text, sizeof text, iniPath);
+        // A value that fills the buffer may have been cut, and a cut value
+        // can mean something else (an allow-list entry "96.0.0.0/32" cut to
+        // "96.0.0.0/3" admits an eighth of the IPv4 space; a PORT written
+        // with thousands of leading zeros loses its last digits).
+        if (length + 1 >= sizeof text) {
+            TraceFormatString(trace_text::kValueTooLongFormat, row.key);
             settings.valueTooLong = true;
             continue;
         }
-        if (text[0] == '\0') continue;
-        settings.*setting.value = text;
-        TraceFormatString(setting.traceFormat, text);
+        if (row.kind == SettingKind::kNumber) {
+            settings.*row.number = LeadingDecimal(text);
+        } else {
+            if (text[0] == '\0') continue;
+            settings.*row.text = text;
+        }
+        TraceFormatString(row.traceFormat, text);
     }
-    return settings;
+}
+
+bool SettingsWithinBounds(const SoapSettings& settings) {
+    if (settings.valueTooLong) return false;
+    for (const SettingRow& row : kSettings) {
+        if (row.kind != SettingKind::kNumber) continue;
+        const std::int32_t value = settings.*row.number;
+        if (value < row.lowest || value > row.highest) return false;
+    }
+    return true;
 }
 
 }  // namespace vornix

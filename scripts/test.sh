@@ -2,8 +2,9 @@
 # Builds Vornix and runs its whole test suite.  Installs its own dependencies.
 #
 #   ./scripts/test.sh           the normal build (preset linux, in build/),
-#                               then the sanitizer builds, the fuzz targets
-#                               and the Windows build under Wine
+#                               then the benchmarks' build (preset bench),
+#                               the sanitizer builds, the fuzz targets and
+#                               the Windows build under Wine
 #   ./scripts/test.sh address   only the AddressSanitizer and UBSan build
 #                               (preset address, in build-address/)
 #   ./scripts/test.sh thread    only the ThreadSanitizer build (preset
@@ -35,6 +36,14 @@ ctest --preset "$preset" -j "$jobs"
 # under Wine.  Not repeated inside the sanitizer builds that sanitize.sh
 # starts through this script.
 if [ "$preset" = linux ]; then
+  # The benchmarks (preset bench, in build-bench/): every program builds,
+  # the reference's contract code is generated from its header, and each
+  # micro benchmark serves its cases once and checks its replies.  Nothing
+  # is timed; scripts/bench.sh measures.
+  ./scripts/install-deps.sh scripts/bench-packages.txt
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench -j "$jobs"
+  ctest --preset bench
   ./scripts/sanitize.sh
   ./scripts/fuzz.sh
   ./scripts/windows-test.sh

@@ -51,6 +51,13 @@ std::string ReturnCodeElement(int code) {
     return "<nReturnCode>" + std::to_string(code) + "</nReturnCode>";
 }
 
+std::vector<std::string> ContractReplyFragments(Operation operation) {
+    return {"xmlns:ns=\"urn:telecomm\"",
+            "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">",
+            operation == Operation::kAddMessage ? "<ns:AddMessageKOVAResponse>"
+                                                : "<ns:HelloWorldResponse>"};
+}
+
 bool ParseOperation(const std::string& text, Operation* operation) {
     if (text == "add") {
         *operation = Operation::kAddMessage;

@@ -5,6 +5,7 @@
 #define VORNIX_BENCH_COMMON_SOAP_REQUESTS_H
 
 #include <string>
+#include <vector>
 
 namespace vornix_bench {
 
@@ -20,6 +21,12 @@ std::string HttpPostRequest(Operation operation, int port, bool keepAlive);
 // The body fragment that carries the result code of a reply, as in
 // "<nReturnCode>1</nReturnCode>".
 std::string ReturnCodeElement(int code);
+
+// What a reply of the RPC/encoded "urn:telecomm" service carries whatever
+// its server: the namespace, SOAP encoding on the Body, the response
+// element of the operation.  A reference built from a header whose
+// directives soapcpp2 did not read would be a literal service without them.
+std::vector<std::string> ContractReplyFragments(Operation operation);
 
 // Parses "add" or "hello"; false for anything else.
 bool ParseOperation(const std::string& text, Operation* operation);

@@ -5,6 +5,7 @@
 #include <stdsoap2.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/common/soap_requests.h"
 #include "bench/micro/allocation_counter.h"
@@ -47,7 +48,8 @@ void ServeConnection(benchmark::State& state, Operation operation) {
                               requests);
     struct soap* listener = vornix_bench::NewServingContext();
     transport.attach(listener);
-    const std::string expected = vornix_bench::ReturnCodeElement(1);
+    std::vector<std::string> expected = vornix_bench::ContractReplyFragments(operation);
+    expected.push_back(vornix_bench::ReturnCodeElement(1));
 
     std::int64_t served = 0;
     std::size_t bytesOut = 0;
@@ -68,8 +70,12 @@ void ServeConnection(benchmark::State& state, Operation operation) {
         }
     }
     const AllocationCount after = AllocationsSoFar();
-    if (transport.firstReply().find(expected) == std::string::npos) {
-        state.SkipWithError(("reply without " + expected + ": " + transport.firstReply()).c_str());
+    for (const std::string& fragment : expected) {
+        if (transport.firstReply().find(fragment) == std::string::npos) {
+            state.SkipWithError(
+                ("reply without " + fragment + ": " + transport.firstReply()).c_str());
+            break;
+        }
     }
     ReportPerRequest(state, before, after, served, bytesOut);
     ReleaseContext(listener);

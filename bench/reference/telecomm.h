@@ -1,10 +1,10 @@
 // The "urn:telecomm" contract as a gSOAP interface header, for the
 // reference server only: soapcpp2 turns it into serializers and a serve
 // loop inside the build directory.  Nothing generated is committed.
-// gsoap ns service name: telecomm
-// gsoap ns service namespace: urn:telecomm
-// gsoap ns service style: rpc
-// gsoap ns service encoding: encoded
+//gsoap ns service name: telecomm
+//gsoap ns service namespace: urn:telecomm
+//gsoap ns service style: rpc
+//gsoap ns service encoding: encoded
 
 enum ns__eKOVAPriority {
     ns__eLow = 0,
