@@ -46,6 +46,12 @@ struct ConnectionState {
     bool reading = false;                                // the request has begun to arrive
     bool socketReadable = false;                         // the idle wait saw the socket readable
     std::chrono::steady_clock::time_point readingSince;  // when it began to
+    // The request's Content-Length values (request_framing.h).
+    bool sawContentLength = false;
+    ULONG64 declaredLength = 0;
+    bool conflictingLengths = false;
+    // Where the declared body ends, in bytes consumed of the message.
+    std::optional<long long> declaredBodyEnd;
     // The end of the grace a stopping server gives the request (its reading
     // and its reply).
     std::optional<std::chrono::steady_clock::time_point> drainCutoff;
@@ -58,6 +64,10 @@ struct ConnectionState {
         inputEnded = false;
         reading = false;
         socketReadable = false;
+        sawContentLength = false;
+        declaredLength = 0;
+        conflictingLengths = false;
+        declaredBodyEnd.reset();
         drainCutoff.reset();
     }
     // Called when the first byte of the request is there to be read.

@@ -4,6 +4,7 @@
 
 #include "service/engine/engine_defaults.h"
 #include "service/server/connection_state.h"
+#include "service/server/request_framing.h"
 #include "service/server/request_input.h"
 #include "service/text/letter_case.h"
 
@@ -79,8 +80,11 @@ int ParseRequestHead(struct soap* soap) {
     if (IsOtherMethod(soap->status)) soap->status = SOAP_POST;
     if (soap->status != SOAP_GET) soap->body = 1;
     if ((soap->imode & SOAP_IO) == SOAP_IO_CHUNK) WatchChunkedBody(soap);
+    bool closeAfterReply = false;
+    if (result == SOAP_OK && FrameRequestBody(soap, &closeAfterReply) != SOAP_OK)
+        return soap->error;
 
-    if (state->sawConnectionClose || keepAliveBefore == 0) {
+    if (state->sawConnectionClose || keepAliveBefore == 0 || closeAfterReply) {
         soap->keep_alive = 0;
     } else if (IsHttp10RequestLine(soap->msgbuf) && !state->sawConnectionKeepAlive) {
         soap->keep_alive = 0;
@@ -96,6 +100,7 @@ int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value
         if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
         if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
     }
+    if (EqualsIgnoringCase(key, "Content-Length")) NoteContentLength(soap, value);
     return EngineParsers().parseHeaderLine(soap, key, value);
 }
 

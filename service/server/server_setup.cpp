@@ -3,6 +3,7 @@
 #include "service/server/http_request_rules.h"
 #include "service/server/http_response.h"
 #include "service/server/reply_output.h"
+#include "service/server/request_framing.h"
 #include "service/server/request_input.h"
 #include "service/server/server.h"
 
@@ -23,6 +24,7 @@ int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
         soap->fparse = ParseRequestHead;
         soap->fparsehdr = ParseRequestHeaderLine;
         soap->frecv = ReceiveRequestBytes;
+        soap->fpreparefinalrecv = FinishDeclaredBody;
         soap->recv_maxlength = kMaxMessageBytes;
         soap->fresponse = WriteResponseHeader;
         // Contexts that reach their socket through the engine's own calls
