@@ -223,10 +223,6 @@ bool LastSocketCallInterrupted() {
     return WSAGetLastError() == WSAEINTR;
 }
 
-bool LastSocketCallWouldBlock() {
-    return WSAGetLastError() == WSAEWOULDBLOCK;
-}
-
 // Windows raises no SIGPIPE.
 int SendNoSignalFlags() {
     return 0;
@@ -234,6 +230,21 @@ int SendNoSignalFlags() {
 
 long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
     return ::send(socket, bytes, static_cast<int>(size), 0);
+}
+
+long SendWithoutWaiting(SocketHandle socket, const char* bytes, std::size_t size) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return -1;
+    const long sent = ::send(socket, bytes, static_cast<int>(size), 0);
+    const int error = WSAGetLastError();
+    u_long blocking = 0;
+    ioctlsocket(socket, FIONBIO, &blocking);
+    WSASetLastError(error);
+    return sent;
+}
+
+bool LastSocketCallWouldBlock() {
+    return WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
 long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size) {
@@ -262,6 +273,16 @@ void ShutdownReceiving(SocketHandle socket) {
     shutdown(socket, SD_RECEIVE);
 }
 
+void ShutdownSending(SocketHandle socket) {
+    shutdown(socket, SD_SEND);
+}
+
+void ResetOnClose(SocketHandle socket) {
+    const linger abortive{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+               sizeof abortive);
+}
+
 bool LastSocketCallTimedOut() {
     return WSAGetLastError() == WSAETIMEDOUT;
 }
@@ -272,6 +293,10 @@ int LastSocketError() {
 
 bool PeerAbortedBeforeAccept(int error) {
     return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
+
+bool AcceptLackedResources(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS;
 }
 
 void CloseSocketHandle(SocketHandle socket) {

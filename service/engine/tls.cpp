@@ -237,6 +237,11 @@ TlsContextPtr MakeServerTlsContext(const TlsFiles& files, const TlsIdentity* tru
     SSL_CTX_sess_set_cache_size(raw, kTlsSessionCacheSize);
     SSL_CTX_set_timeout(raw, kTlsSessionLifetimeSeconds);
     SSL_CTX_set_num_tickets(raw, kTlsTicketsPerHandshake);
+    // Records are read whole, header and body in one receive; replies are
+    // written by the server's bounded send, which takes what a write
+    // accepted and offers the rest again.
+    SSL_CTX_set_read_ahead(raw, 1);
+    SSL_CTX_set_mode(raw, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
 
     if (!files.authorities.path.empty()) {
         if (!LoadAuthorities(raw, files.authorities, problem)) return nullptr;

@@ -132,8 +132,20 @@ bool StartTlsSession(struct soap* soap) {
     return false;
 }
 
+long SendTlsWithoutWaiting(struct soap* soap, const char* bytes, std::size_t length, bool* full) {
+    ERR_clear_error();
+    const int sent =
+        SSL_write(soap->ssl, bytes, static_cast<int>(std::min<std::size_t>(length, INT_MAX)));
+    if (sent > 0) return sent;
+    const int error = SSL_get_error(soap->ssl, sent);
+    *full = error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ;
+    ERR_clear_error();
+    return -1;
+}
+
 bool TlsBytesPending(struct soap* soap) {
-    return soap->ssl != nullptr && SSL_pending(soap->ssl) > 0;
+    // Decrypted bytes not yet taken, and records read ahead, not yet decrypted.
+    return soap->ssl != nullptr && SSL_has_pending(soap->ssl) == 1;
 }
 
 }  // namespace service

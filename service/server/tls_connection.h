@@ -9,6 +9,8 @@
 #ifndef VORNIX_SERVICE_SERVER_TLS_CONNECTION_H
 #define VORNIX_SERVICE_SERVER_TLS_CONNECTION_H
 
+#include <cstddef>
+
 #include "service/engine/tls.h"
 
 struct soap;
@@ -30,8 +32,16 @@ void ConfigureServerTls(struct soap* soap, TlsContextPtr context);
 // Called on the worker thread, before the first request.
 bool StartTlsSession(struct soap* soap);
 
-// Whether the connection holds decrypted bytes that a poll of its socket
-// would not show.  Called on the thread serving the connection.
+// One write of up to length bytes through the connection's TLS session,
+// without waiting (the server's bounded send, reply_output.h): the bytes
+// taken, or -1 with *full telling whether only a full socket buffer (or a
+// record OpenSSL must read first) stopped it.  A write stopped so is tried
+// again with the same bytes.  Called on the thread serving the connection.
+long SendTlsWithoutWaiting(struct soap* soap, const char* bytes, std::size_t length, bool* full);
+
+// Whether the connection holds bytes that a poll of its socket would not
+// show: decrypted ones, or records OpenSSL read ahead.  Called on the thread serving the
+// connection.
 bool TlsBytesPending(struct soap* soap);
 
 }  // namespace service
