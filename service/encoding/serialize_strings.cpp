@@ -96,32 +96,17 @@ wchar_t* WideContent(struct soap* soap) {
 }  // namespace service
 }  // namespace vornix
 
-using vornix::service::FinishGet;
-using vornix::service::FinishPut;
-
-void soap_default_string(struct soap*, char** a) {
-    *a = nullptr;
-}
 void soap_serialize_string(struct soap* soap, char* const* a) {
     soap_reference(soap, *a, vornix::service::kTypeString);
 }
 int soap_out_string(struct soap* soap, const char* tag, int id, char* const* a, const char* type) {
     return vornix::service::WriteText(soap, tag, id, *a, *a, type, vornix::service::kTypeString);
 }
-int soap_put_string(struct soap* soap, char* const* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_string(soap, tag ? tag : "string", -2, a, type));
-}
 char** soap_in_string(struct soap* soap, const char* tag, char** a, const char*) {
     return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeString,
                                      vornix::service::NarrowContent);
 }
-char** soap_get_string(struct soap* soap, char** a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_string(soap, tag, a, type));
-}
 
-void soap_default_wstring(struct soap*, wchar_t** a) {
-    *a = nullptr;
-}
 void soap_serialize_wstring(struct soap* soap, wchar_t* const* a) {
     soap_reference(soap, *a, vornix::service::kTypeWideString);
 }
@@ -130,13 +115,7 @@ int soap_out_wstring(struct soap* soap, const char* tag, int id, wchar_t* const*
     return vornix::service::WriteText(soap, tag, id, *a, *a, type,
                                       vornix::service::kTypeWideString);
 }
-int soap_put_wstring(struct soap* soap, wchar_t* const* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_wstring(soap, tag ? tag : "string", -2, a, type));
-}
 wchar_t** soap_in_wstring(struct soap* soap, const char* tag, wchar_t** a, const char*) {
     return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeWideString,
                                      vornix::service::WideContent);
-}
-wchar_t** soap_get_wstring(struct soap* soap, wchar_t** a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_wstring(soap, tag, a, type));
 }
