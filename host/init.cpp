@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <stdsoap2.h>
-
 #include "host/allowed_peers.h"
 #include "host/config_file.h"
 #include "host/lifecycle.h"
@@ -14,6 +12,7 @@
 #include "platform/network.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
+#include "service/runtime.h"
 #include "service/server/server.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"

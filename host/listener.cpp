@@ -2,13 +2,12 @@
 // own, up to the configured number at once, until Stop or an accept error.
 #include "host/listener.h"
 
-#include <stdsoap2.h>
-
 #include "host/lifecycle.h"
 #include "host/peer_admission.h"
 #include "host/worker_table.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
+#include "service/runtime.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 

@@ -4,12 +4,11 @@
 #include <new>
 #include <string>
 
-#include <stdsoap2.h>
-
 #include "host/lifecycle.h"
 #include "platform/network.h"
 #include "platform/sockets.h"
 #include "service/client/client_calls.h"
+#include "service/runtime.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 

@@ -11,15 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include <stdsoap2.h>
-
+#include "service/runtime.h"
 #include "vornix.h"
-
-// The runtime's compile-time settings size arrays inside struct soap; a file
-// compiled without them would disagree with the runtime about its layout.
-#ifndef VORNIX_GSOAP_SETTINGS
-#  error "compile with the runtime's settings: link the target vornix_gsoap_runtime"
-#endif
 
 namespace vornix {
 namespace service {

@@ -12,7 +12,7 @@
 #ifndef VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H
 #define VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 #include "service/limits.h"
 
 namespace vornix {

@@ -7,9 +7,8 @@
 #ifndef VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H
 #define VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H
 
-#include <stdsoap2.h>
-
 #include "service/limits.h"
+#include "service/runtime.h"
 #include "service/text/unicode.h"
 
 namespace vornix {

@@ -6,7 +6,7 @@
 #ifndef VORNIX_SERVICE_TEXT_TEXT_CONTENT_H
 #define VORNIX_SERVICE_TEXT_TEXT_CONTENT_H
 
-#include <stdsoap2.h>
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {
