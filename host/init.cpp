@@ -65,11 +65,11 @@ bool ListeningAddress(const std::string& text, platform::IpAddress* address, std
 
 // Binds context to port on address.  A port beyond the TCP range fails: the
 // engine would cut it to 16 bits and listen on another port than the one
-// configured and reported.  On failure, *reason says why.
+// configured and reported.  False, with the reason in *problem, on failure.
 bool Bind(struct soap* context, const platform::IpAddress& address, std::int32_t port,
-          std::int32_t backLog, std::string* reason) {
+          std::int32_t backLog, std::string* problem) {
     if (port > platform::kHighestTcpPort) {
-        *reason = "the port is above " + std::to_string(platform::kHighestTcpPort);
+        *problem = "the port is above " + std::to_string(platform::kHighestTcpPort);
         return false;
     }
     context->bind_flags = platform::ListenerBindFlags();
@@ -83,8 +83,8 @@ bool Bind(struct soap* context, const platform::IpAddress& address, std::int32_t
         return true;
     char text[256];
     const char* fault = soap_fault_string(context);
-    *reason = context->errnum != 0 ? platform::SystemErrorText(context->errnum, text, sizeof text)
-                                   : (fault != nullptr ? fault : "the system refused the address");
+    *problem = context->errnum != 0 ? platform::SystemErrorText(context->errnum, text, sizeof text)
+                                    : (fault != nullptr ? fault : "the system refused the address");
     return false;
 }
 
