@@ -13,7 +13,7 @@
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "service/runtime.h"
-#include "service/server/server.h"
+#include "service/server/listening_context.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 
@@ -25,24 +25,6 @@ namespace {
 // BIND_ADDRESS.  The engine's choice for "no host" depends on the resolver's
 // ordering, so the address is always spelled out.
 constexpr platform::IpAddress kEveryIPv4Address{};
-
-// A new engine context with the listening settings, not yet bound; null when
-// it could not be made or set up.
-EngineContextPtr NewListeningContext(LibraryState& state, std::int32_t timeout) {
-    EngineContextPtr context(soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE));
-    if (!context) return context;
-    context->accept_timeout = timeout;  // seconds
-    context->recv_timeout = 0;          // 0: no timeout
-    context->send_timeout = 0;
-    context->connect_timeout = 0;
-    // Every connection copy calls the state's callbacks and watches its
-    // drain, which Listen raises when it stops, so that idle kept-alive
-    // connections close then.
-    if (service::ConfigureServerContext(context.get(), &state.callbacks, &state.connectionDrain) !=
-        SOAP_OK)
-        context.reset();
-    return context;
-}
 
 // The address to listen on: BIND_ADDRESS read strictly (never looked up as
 // a host name), or every IPv4 address when it is empty.  False, with the
@@ -130,7 +112,11 @@ std::int32_t CheckAndBind(LibraryState& state, const SoapSettings& settings) {
         return VORNIX_BIND_IMPOSSIBLE;
     }
 
-    EngineContextPtr context = NewListeningContext(state, settings.timeout);
+    // Every connection copy calls the state's callbacks and watches its
+    // drain, which Listen raises when it stops, so that idle kept-alive
+    // connections close then.
+    EngineContextPtr context =
+        service::NewListeningContext(settings.timeout, &state.callbacks, &state.connectionDrain);
     if (!context) return AllocationFailed();
     if (!Bind(context.get(), address, settings.port, settings.backLog, &problem)) {
         if (!settings.bindAddress.empty()) {
