@@ -42,7 +42,9 @@ void AppendCharacter(struct soap* soap, std::string& text, unsigned long code) {
         text += static_cast<char>(code & 0xFF);
 }
 
-void AppendCharacter(struct soap*, std::wstring& text, unsigned long code) {
+// Used where wchar_t holds code points; where it holds UTF-16 the content is
+// read as UTF-8 and converted instead (ReadWideContent).
+[[maybe_unused]] void AppendCharacter(struct soap*, std::wstring& text, unsigned long code) {
     text += static_cast<wchar_t>(code);
 }
 
