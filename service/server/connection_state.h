@@ -25,6 +25,7 @@ struct ConnectionState {
     const CallbackSlots* callbacks = nullptr;
     std::chrono::milliseconds requestReadLimit = kRequestReadLimit;
     const ConnectionDrain* drain = nullptr;
+    std::chrono::milliseconds sendStallLimit = kSendStallLimit;
 
     // Per connection, fresh in each copy.
     int requestsStarted = 0;        // requests begun on this connection
@@ -35,6 +36,7 @@ struct ConnectionState {
     bool receiverEntered = false;
     long receiveTimeoutMs = 0;    // the socket's SO_RCVTIMEO, 0 until set
     int pendingReceiveError = 0;  // an error the idle wait's receive met, for the engine
+    bool outputStalled = false;   // a reply was cut: the peer took none of it in time
 
     // Per request, cleared when a request starts.
     bool sawConnectionClose = false;                     // "Connection: close"
@@ -44,7 +46,14 @@ struct ConnectionState {
     bool reading = false;                                // the request has begun to arrive
     bool socketReadable = false;                         // the idle wait saw the socket readable
     std::chrono::steady_clock::time_point readingSince;  // when it began to
-    // The end of the grace a stopping server gives the request.
+    // The request's Content-Length values (request_framing.h).
+    bool sawContentLength = false;
+    ULONG64 declaredLength = 0;
+    bool conflictingLengths = false;
+    // Where the declared body ends, in bytes consumed of the message.
+    std::optional<long long> declaredBodyEnd;
+    // The end of the grace a stopping server gives the request (its reading
+    // and its reply).
     std::optional<std::chrono::steady_clock::time_point> drainCutoff;
 
     void StartRequest() {
@@ -55,6 +64,10 @@ struct ConnectionState {
         inputEnded = false;
         reading = false;
         socketReadable = false;
+        sawContentLength = false;
+        declaredLength = 0;
+        conflictingLengths = false;
+        declaredBodyEnd.reset();
         drainCutoff.reset();
     }
     // Called when the first byte of the request is there to be read.
