@@ -1,6 +1,6 @@
 #include "service/client/client_tls.h"
 
-#include <stdsoap2.h>
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {
