@@ -29,7 +29,7 @@ const char* ContentType(const struct soap* soap) {
 
 int WriteResponseHeader(struct soap* soap, int status, ULONG64 count) {
     const ConnectionState* state = ConnectionStateOf(soap);
-    if (state != nullptr && state->draining()) soap->keep_alive = 0;
+    if (state != nullptr && state->input.draining()) soap->keep_alive = 0;
 
     char length[24];
     std::snprintf(length, sizeof length, "%llu", static_cast<unsigned long long>(count));

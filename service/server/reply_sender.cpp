@@ -2,7 +2,6 @@
 
 #include "service/server/connection_state.h"
 #include "service/engine/engine_defaults.h"
-#include "service/server/request_input.h"
 
 namespace vornix {
 namespace service {
@@ -47,7 +46,8 @@ int SendMessage(struct soap* soap, int status, const MessageBody& body) {
     if (soap->mode & SOAP_IO_LENGTH) (void)WriteEnvelope(soap, body);
     if (soap_end_count(soap)) return soap->error;
 
-    HoldBackBufferedInput(soap);
+    // Bytes of a following request that came with this one stay for it.
+    if (ConnectionState* state = ConnectionStateOf(soap)) state->input.HoldBack(soap);
     if (soap_response(soap, status) || WriteEnvelope(soap, body) || soap_end_send(soap)) {
         return soap->error;
     }

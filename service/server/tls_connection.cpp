@@ -8,7 +8,6 @@
 
 #include "platform/sockets.h"
 #include "service/server/connection_state.h"
-#include "service/server/request_read_limit.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 
@@ -34,7 +33,7 @@ size_t ReceiveTlsBytes(struct soap* soap, char* buffer, size_t length) {
         if (received > 0) return static_cast<size_t>(received);
         switch (SSL_get_error(soap->ssl, received)) {
             case SSL_ERROR_WANT_READ:
-                if (!AwaitRequestBytes(soap)) return 0;
+                if (!ConnectionStateOf(soap)->input.AwaitMoreBytes(soap)) return 0;
                 break;
             case SSL_ERROR_WANT_WRITE: {
                 platform::PollEntry writable{soap->socket, platform::kPollOut, 0};
@@ -107,9 +106,10 @@ bool StartTlsSession(struct soap* soap) {
         SSL_set_accept_state(ssl);
         // Bounded like a slow request; a stopping server gives the
         // handshake a fresh connection's grace (Stop's own call among them).
-        Clock::time_point deadline = Clock::now() + state->requestReadLimit;
-        platform::SocketHandle wake =
-            state->drain != nullptr ? state->drain->waitDescriptor() : platform::kNoSocketHandle;
+        Clock::time_point deadline = Clock::now() + state->input.settings().readLimit;
+        platform::SocketHandle wake = state->input.settings().drain != nullptr
+                                          ? state->input.settings().drain->waitDescriptor()
+                                          : platform::kNoSocketHandle;
         for (;;) {
             result = DriveTlsHandshake(ssl, soap->socket, deadline, wake);
             if (result != TlsHandshakeResult::kWoken) break;
@@ -121,7 +121,7 @@ bool StartTlsSession(struct soap* soap) {
     }
     if (done) {
         soap->ssl = ssl;
-        state->originalReceive = ReceiveTlsBytes;
+        state->input.settings().receive = ReceiveTlsBytes;
         return true;
     }
     if (ssl != nullptr) TraceHandshakeFailure(soap, ssl, result, stopping);
