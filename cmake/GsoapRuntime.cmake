@@ -77,10 +77,17 @@ target_compile_definitions(vornix_gsoap_runtime PUBLIC
   # holds at most one record; 32 buckets serve it and take 32 KiB of
   # clearing, and a third of the memory, off every connection copy.
   SOAP_PTRHASH=32
-  # The shared send and receive buffer stays at its default of 65536 bytes
-  # (SOAP_BUFLEN): the runtime also sizes each socket's SO_SNDBUF and
-  # SO_RCVBUF from it, and the two tables above already bring a connection
-  # copy from 160 KiB to 113 KiB.
+  # The buffer the runtime reads a request into and collects a reply in
+  # (default 65536 bytes).  It lies inside struct soap, so every accepted
+  # connection copies it whole from the listening context (soap_copy) and
+  # keeps it for its life.  The messages of this service are a few hundred
+  # bytes: 4096 holds a whole request with its HTTP header, and a request
+  # pipelined after it, in one receive; a larger request only takes more
+  # receives.  A reply is put together in the connection's own reply buffer
+  # and sent in one piece whatever this size.  The runtime also took each
+  # socket's SO_SNDBUF and SO_RCVBUF from it: the server and the client
+  # calls set those to the former 65536 themselves (engine_defaults.cpp).
+  SOAP_BUFLEN=4096
 )
 # Third-party code: its own warnings are not the project's to fix.
 target_compile_options(vornix_gsoap_runtime PRIVATE -w)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "service/server/chunked_body_end.h"
+#include "service/server/reply_buffer.h"
 #include "service/server/request_read_limit.h"
 #include "service/server/server.h"
 
@@ -35,6 +36,7 @@ struct ConnectionState {
     bool receiverEntered = false;
     long receiveTimeoutMs = 0;    // the socket's SO_RCVTIMEO, 0 until set
     int pendingReceiveError = 0;  // an error the idle wait's receive met, for the engine
+    ReplyBuffer reply;            // each reply put together before its one send
 
     // Per request, cleared when a request starts.
     bool sawConnectionClose = false;                     // "Connection: close"
