@@ -10,16 +10,9 @@
 #include <vector>
 
 #include "platform/ip_address.h"
+#include "service/limits.h"
 
 namespace vornix {
-
-// Most entries in ALLOW_PEERS.  A list is a handful of networks; the bound
-// keeps the check at accept and the work of reading the list small.
-constexpr std::size_t kMaxAllowedPeerEntries = 64;
-
-// Longest entry, blanks around it not counted: the longest address text and
-// "/128".
-constexpr std::size_t kMaxAllowedPeerEntryLength = platform::kMaxAddressTextLength + 4;
 
 // One address range: the addresses whose first prefixLength bits are those
 // of network.  An address alone is the range of its full length.

@@ -1,7 +1,6 @@
 #include "host/config_file.h"
 
 #include <cstring>
-#include <iterator>
 #include <limits>
 
 #include "platform/platform.h"
@@ -14,19 +13,39 @@ namespace {
 
 constexpr const char* kSoapSection = "SOAP";
 
-struct SoapSetting {
+constexpr std::int32_t kNoUpperBound = std::numeric_limits<std::int32_t>::max();
+
+enum class SettingKind { kNumber, kText };
+
+// One row of VORNIX_SOAP_SETTINGS, as the reader walks it.
+struct SettingRow {
     const char* key;
-    const char* defaultText;
-    const char* traceFormat;  // shows the text as read, not the number
+    SettingKind kind;
+    const char* defaultText;  // read when the key is absent
+    std::int32_t lowest;      // numbers only
+    std::int32_t highest;     // numbers only
+    const char* traceFormat;  // its one "%s" shows the text as read
+    std::int32_t SoapSettings::*number;
+    std::string SoapSettings::*text;
 };
 
-// In the order of ReadConfigFile's out-parameters.
-constexpr SoapSetting kSoapSettings[] = {
-    {"PORT", kDefaultPort, trace_text::kPortFormat},
-    {"MAX_CONNEXION", kDefaultMaxConnections, trace_text::kMaxConnectionsFormat},
-    {"BACK_LOG", kDefaultBackLog, trace_text::kBackLogFormat},
-    {"TIMEOUT", kDefaultTimeout, trace_text::kTimeoutFormat},
-};
+constexpr SettingRow NumberRow(const char* key, const char* defaultText, std::int32_t lowest,
+                               std::int32_t highest, const char* traceFormat,
+                               std::int32_t SoapSettings::*field) {
+    return {key, SettingKind::kNumber, defaultText, lowest, highest, traceFormat, field, nullptr};
+}
+
+constexpr SettingRow TextRow(const char* key, const char* traceFormat,
+                             std::string SoapSettings::*field) {
+    return {key, SettingKind::kText, "", 0, 0, traceFormat, nullptr, field};
+}
+
+#define VORNIX_NUMBER_ROW(field, key, defaultText, lowest, highest, traceFormat) \
+  NumberRow(key, defaultText, lowest, highest, traceFormat, &SoapSettings::field),
+#define VORNIX_TEXT_ROW(field, key, traceFormat) TextRow(key, traceFormat, &SoapSettings::field),
+constexpr SettingRow kSettings[] = {VORNIX_SOAP_SETTINGS(VORNIX_NUMBER_ROW, VORNIX_TEXT_ROW)};
+#undef VORNIX_NUMBER_ROW
+#undef VORNIX_TEXT_ROW
 
 bool IsConversionBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -72,42 +91,30 @@ std::int32_t LeadingDecimal(const char* text) {
                                : static_cast<std::int32_t>(magnitude);
 }
 
-void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
-                    std::int32_t& backLog, std::int32_t& timeout) {
+void ReadConfigFile(const char* iniPath, SoapSettings& settings) {
     WriteTrace(trace_text::kReadConfigFile);
-    std::int32_t* const values[] = {&port, &maxConnections, &backLog, &timeout};
-    static_assert(std::size(values) == std::size(kSoapSettings), "one out-parameter per setting");
     char text[platform::kPathBufferSize];
-    for (std::size_t i = 0; i < std::size(kSoapSettings); ++i) {
-        const SoapSetting& setting = kSoapSettings[i];
+    for (const SettingRow& row : kSettings) {
         std::memset(text, 0, sizeof text);
-        platform::ReadProfileString(kSoapSection, setting.key, setting.defaultText, text,
-                                    sizeof text, iniPath);
-        *values[i] = LeadingDecimal(text);
-        TraceFormatString(setting.traceFormat, text);
+        platform::ReadProfileString(kSoapSection, row.key, row.defaultText, text, sizeof text,
+                                    iniPath);
+        if (row.kind == SettingKind::kNumber) {
+            settings.*row.number = LeadingDecimal(text);
+        } else {
+            if (text[0] == '\0') continue;
+            settings.*row.text = text;
+        }
+        TraceFormatString(row.traceFormat, text);
     }
 }
 
-NetworkSettings ReadNetworkSettings(const char* iniPath) {
-    struct OptionalSetting {
-        const char* key;
-        const char* traceFormat;
-        std::string NetworkSettings::*value;
-    };
-    static constexpr OptionalSetting kOptionalSettings[] = {
-        {"BIND_ADDRESS", trace_text::kBindAddressFormat, &NetworkSettings::bindAddress},
-        {"ALLOW_PEERS", trace_text::kAllowPeersFormat, &NetworkSettings::allowPeers},
-    };
-    NetworkSettings settings;
-    char text[platform::kPathBufferSize];
-    for (const OptionalSetting& setting : kOptionalSettings) {
-        std::memset(text, 0, sizeof text);
-        platform::ReadProfileString(kSoapSection, setting.key, "", text, sizeof text, iniPath);
-        if (text[0] == '\0') continue;
-        settings.*setting.value = text;
-        TraceFormatString(setting.traceFormat, text);
+bool SettingsWithinBounds(const SoapSettings& settings) {
+    for (const SettingRow& row : kSettings) {
+        if (row.kind != SettingKind::kNumber) continue;
+        const std::int32_t value = settings.*row.number;
+        if (value < row.lowest || value > row.highest) return false;
     }
-    return settings;
+    return true;
 }
 
 }  // namespace vornix

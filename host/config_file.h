@@ -1,5 +1,5 @@
 // The settings file "Vornix.ini" beside the library: where it is, and the
-// [SOAP] settings that Init reads from it.
+// [SOAP] settings that Init reads from it, one row per key.
 #ifndef VORNIX_HOST_CONFIG_FILE_H
 #define VORNIX_HOST_CONFIG_FILE_H
 
@@ -11,13 +11,6 @@ namespace vornix {
 
 // Name of the settings file.
 constexpr const char* kIniFileName = "Vornix.ini";
-
-// Default texts of the [SOAP] keys.  PORT has none: a file without it leaves
-// the server unable to start.
-constexpr const char* kDefaultPort = "";
-constexpr const char* kDefaultMaxConnections = "100";
-constexpr const char* kDefaultBackLog = "100";
-constexpr const char* kDefaultTimeout = "10";
 
 // The path of fileName in the directory of the library file: the library's
 // own path up to and including its last separator, then fileName.  Empty
@@ -33,26 +26,57 @@ std::string getFullPathIniFileName(const char* fileName);
 std::string IniPathBesideModule(const char* modulePath, std::size_t modulePathLength,
                                 const char* fileName);
 
-// Reads PORT, MAX_CONNEXION, BACK_LOG and TIMEOUT, in this order, from
-// section [SOAP] of the file at iniPath (read anew on every call; empty:
-// every value takes its default), converts each with LeadingDecimal and
-// traces each text as read.  Missing values take the defaults above.
-// Called by Init on a host thread.
-void ReadConfigFile(const char* iniPath, std::int32_t& port, std::int32_t& maxConnections,
-                    std::int32_t& backLog, std::int32_t& timeout);
+// Every [SOAP] key, one row each, in the order in which they are read and
+// traced.  A row is the whole of a key: it makes the key's field in
+// SoapSettings and its entry in the table that ReadConfigFile and
+// SettingsWithinBounds walk (config_file.cpp).  Two kinds of row:
+//
+//   NUMBER(field, key, default text, lowest, highest, trace format)
+//     a std::int32_t, the leading decimal number (LeadingDecimal) of the
+//     text; an absent key reads its default text; always traced, the text
+//     as read and not the number; Init refuses a value outside
+//     [lowest, highest] with 513.
+//   TEXT(field, key, trace format)
+//     a std::string, the text as read (an address list, a path, ...);
+//     optional: absent or empty leaves it empty, which must leave the
+//     server as it is without the key; traced only when set.  What the
+//     text means is checked where it is used.
+//
+// PORT has no default: a file without it leaves the server unable to start.
+// No number has an upper bound here: a PORT beyond the TCP range fails the
+// bind (515), so that GetPortNumber reports the number configured.
+#define VORNIX_SOAP_SETTINGS(NUMBER, TEXT)                                         \
+  NUMBER(port, "PORT", "", 1, kNoUpperBound, trace_text::kPortFormat)              \
+  NUMBER(maxConnections, "MAX_CONNEXION", "100", 1, kNoUpperBound,                 \
+         trace_text::kMaxConnectionsFormat)                                        \
+  NUMBER(backLog, "BACK_LOG", "100", 1, kNoUpperBound, trace_text::kBackLogFormat) \
+  NUMBER(timeout, "TIMEOUT", "10", 1, kNoUpperBound, trace_text::kTimeoutFormat)   \
+  TEXT(bindAddress, "BIND_ADDRESS", trace_text::kBindAddressFormat)                \
+  TEXT(allowPeers, "ALLOW_PEERS", trace_text::kAllowPeersFormat)
 
-// The optional [SOAP] keys, each the text as read; empty when the key is
-// absent or empty, which leaves the server as it is without them.
-struct NetworkSettings {
-    std::string bindAddress;  // BIND_ADDRESS: the address to listen on
-    std::string allowPeers;   // ALLOW_PEERS: the peers that are served
+// The [SOAP] settings of one Init: one field per row above, named as the
+// row names it (port, maxConnections, backLog, timeout, bindAddress,
+// allowPeers).  Numbers start at 0, texts empty.
+struct SoapSettings {
+#define VORNIX_NUMBER_FIELD(field, ...) std::int32_t field = 0;
+#define VORNIX_TEXT_FIELD(field, ...) std::string field;
+    VORNIX_SOAP_SETTINGS(VORNIX_NUMBER_FIELD, VORNIX_TEXT_FIELD)
+#undef VORNIX_NUMBER_FIELD
+#undef VORNIX_TEXT_FIELD
 };
 
-// Reads BIND_ADDRESS and ALLOW_PEERS from section [SOAP] of the file at
-// iniPath (anew on every call) and traces each that is not empty, as read:
-// "BIND_ADDRESS = %s \n", "ALLOW_PEERS = %s \n".  Called by Init, right
-// after ReadConfigFile, on a host thread.
-NetworkSettings ReadNetworkSettings(const char* iniPath);
+// Reads every [SOAP] key of the settings table, in its order, from the file
+// at iniPath (read anew on every call; empty: every key takes its default)
+// into settings.  Traces "ReadConfigFile()\n", then each number's text as
+// read ("PORT = %s \n") and each text that is set.  Numbers are converted
+// with LeadingDecimal.  Throws std::bad_alloc when a text cannot be stored;
+// the keys read before it keep their values.  Called by Init on a host
+// thread.
+void ReadConfigFile(const char* iniPath, SoapSettings& settings);
+
+// Whether every number of settings lies within the bounds of its row.
+// Init refuses settings outside them with 513.  Thread safe.
+bool SettingsWithinBounds(const SoapSettings& settings);
 
 // The leading decimal number of text: blanks skipped, an optional sign, then
 // digits up to the first other character.  No digits give 0.  A value

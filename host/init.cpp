@@ -27,14 +27,6 @@ namespace {
 // ordering, so the address is always spelled out.
 constexpr platform::IpAddress kEveryIPv4Address{};
 
-constexpr std::int32_t kHighestTcpPort = 65535;
-
-bool AllPositive(std::int32_t port, std::int32_t backLog, std::int32_t maxConnections,
-                 std::int32_t timeout) {
-    // Tested in this order; no upper bound is tested.
-    return port > 0 && backLog > 0 && maxConnections > 0 && timeout > 0;
-}
-
 // A new engine context with the listening settings, not yet bound; null when
 // it could not be made or set up.
 EngineContextPtr NewListeningContext(LibraryState& state, std::int32_t timeout) {
@@ -77,8 +69,8 @@ bool ListeningAddress(const std::string& text, platform::IpAddress* address, std
 // configured and reported.  On failure, *reason says why.
 bool Bind(struct soap* context, const platform::IpAddress& address, std::int32_t port,
           std::int32_t backLog, std::string* reason) {
-    if (port > kHighestTcpPort) {
-        *reason = "the port is above " + std::to_string(kHighestTcpPort);
+    if (port > platform::kHighestTcpPort) {
+        *reason = "the port is above " + std::to_string(platform::kHighestTcpPort);
         return false;
     }
     context->bind_flags = platform::ListenerBindFlags();
@@ -115,15 +107,15 @@ std::int32_t AllocationFailed() {
     return VORNIX_ALLOC_ERROR;
 }
 
-// The rest of Init once the four numbers have passed: ALLOW_PEERS, the
-// existing context, BIND_ADDRESS, the context and its bind.  The new keys'
-// lines ("ALLOW_PEERS : ...", "BIND_ADDRESS : ...") say why they failed and
-// come only when the key is set.  Throws std::bad_alloc when out of memory.
-std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, std::int32_t port,
-                          std::int32_t maxConnections, std::int32_t backLog, std::int32_t timeout) {
+// The rest of Init once the numbers are within their bounds: ALLOW_PEERS,
+// the existing context, BIND_ADDRESS, the context and its bind.  The text
+// settings' lines ("ALLOW_PEERS : ...", "BIND_ADDRESS : ...") say why they
+// failed and come only when the key is set.  Throws std::bad_alloc when out
+// of memory.
+std::int32_t CheckAndBind(LibraryState& state, const SoapSettings& settings) {
     AllowedPeers allowedPeers;
     std::string problem;
-    if (!allowedPeers.Parse(network.allowPeers, &problem)) {
+    if (!allowedPeers.Parse(settings.allowPeers, &problem)) {
         WriteTrace((trace_text::kAllowPeersLine + problem + "\n").c_str());
         WriteTrace(trace_text::kInitWrongParameterValue);
         return VORNIX_WRONG_PARAMETER_VALUE;
@@ -133,19 +125,19 @@ std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, s
         return VORNIX_ALREADY_INIT;
     }
     platform::IpAddress address;
-    if (!ListeningAddress(network.bindAddress, &address, &problem)) {
+    if (!ListeningAddress(settings.bindAddress, &address, &problem)) {
         WriteTrace((trace_text::kBindAddressLine + problem + "\n").c_str());
         WriteTrace(trace_text::kInitBindImpossible);
         return VORNIX_BIND_IMPOSSIBLE;
     }
 
-    EngineContextPtr context = NewListeningContext(state, timeout);
+    EngineContextPtr context = NewListeningContext(state, settings.timeout);
     if (!context) return AllocationFailed();
-    if (!Bind(context.get(), address, port, backLog, &problem)) {
-        if (!network.bindAddress.empty()) {
+    if (!Bind(context.get(), address, settings.port, settings.backLog, &problem)) {
+        if (!settings.bindAddress.empty()) {
             WriteTrace((trace_text::kBindAddressLine + std::string(trace_text::kCannotListenOn) +
-                        platform::FormatIpAddress(address) + " port " + std::to_string(port) +
-                        ": " + problem + "\n")
+                        platform::FormatIpAddress(address) + " port " +
+                        std::to_string(settings.port) + ": " + problem + "\n")
                            .c_str());
         }
         WriteTrace(trace_text::kInitBindImpossible);
@@ -153,9 +145,9 @@ std::int32_t CheckAndBind(LibraryState& state, const NetworkSettings& network, s
     }
     // A table that cannot get its room would make Listen grow it on the
     // accept path; refuse now instead, releasing the bound context.
-    if (!ReserveWorkerTable(state.workerTable, maxConnections)) return AllocationFailed();
+    if (!ReserveWorkerTable(state.workerTable, settings.maxConnections)) return AllocationFailed();
 
-    state.maxConnections = maxConnections;
+    state.maxConnections = settings.maxConnections;
     state.allowedPeers = std::move(allowedPeers);
     state.wakeUps.SetListeningAddress(address);
     state.listeningContext = context.release();
@@ -170,17 +162,12 @@ std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
                         RemoveAllMessagesCallback removeAllMessages) noexcept {
     WriteTrace(trace_text::kInit);
 
-    std::int32_t port = 0;
-    std::int32_t maxConnections = 0;
-    std::int32_t backLog = 0;
-    std::int32_t timeout = 0;
-    ReadConfigFile(state.iniPath.c_str(), port, maxConnections, backLog, timeout);
-    NetworkSettings network;
-    bool networkRead = true;
+    SoapSettings settings;
+    bool allRead = true;
     try {
-        network = ReadNetworkSettings(state.iniPath.c_str());
+        ReadConfigFile(state.iniPath.c_str(), settings);
     } catch (const std::bad_alloc&) {
-        networkRead = false;  // never taken as "no allow-list"
+        allRead = false;  // a text left unread is never taken as "not set"
     }
 
     // Stored before any check: even a call that fails replaces them.
@@ -188,15 +175,15 @@ std::int32_t InitServer(LibraryState& state, HelloWorldCallback helloWorld,
     state.callbacks.addMessage.store(addMessage);
     state.callbacks.removeMessage.store(removeMessage);
     state.callbacks.removeAllMessages.store(removeAllMessages);
-    state.port.store(port);
+    state.port.store(settings.port);
 
-    if (!AllPositive(port, backLog, maxConnections, timeout)) {
+    if (!SettingsWithinBounds(settings)) {
         WriteTrace(trace_text::kInitWrongParameterValue);
         return VORNIX_WRONG_PARAMETER_VALUE;
     }
-    if (!networkRead) return AllocationFailed();
+    if (!allRead) return AllocationFailed();
     try {
-        return CheckAndBind(state, network, port, maxConnections, backLog, timeout);
+        return CheckAndBind(state, settings);
     } catch (const std::bad_alloc&) {
         return AllocationFailed();
     }

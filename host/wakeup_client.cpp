@@ -18,7 +18,6 @@ namespace vornix {
 namespace {
 
 constexpr long kMicrosecondsPerSecond = 1000000;
-constexpr int kHighestTcpPort = 65535;
 
 // The engine's timeout convention (positive: seconds; negative:
 // microseconds; 0: none) in microseconds.
@@ -39,7 +38,7 @@ int WakeUpClient::ConnectFromOwnAddress(struct soap* soap, const char*, const ch
     auto* client = static_cast<WakeUpClient*>(soap->user);
     platform::IpAddress address;
     if (client == nullptr || host == nullptr || !platform::ParseIpAddress(host, &address) ||
-        port <= 0 || port > kHighestTcpPort) {
+        port <= 0 || port > platform::kHighestTcpPort) {
         return soap->error = SOAP_TCP_ERROR;
     }
     platform::IpEndpoint source;

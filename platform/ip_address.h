@@ -35,6 +35,9 @@ struct IpAddress {
     bool operator!=(const IpAddress& other) const { return !(*this == other); }
 };
 
+// Highest TCP port number (ports are 16 bits; 0 is no port).
+constexpr std::int32_t kHighestTcpPort = 65535;
+
 // An address and a TCP port.
 struct IpEndpoint {
     IpAddress address;

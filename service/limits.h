@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ip_address.h"
+
 namespace vornix {
 namespace service {
 
@@ -66,6 +68,13 @@ constexpr int kMaxQuotedMethodName = 255;
 
 // --- Connections -----------------------------------------------------------
 
+// Most requests one kept-alive connection is served; the last is answered
+// with "Connection: close".  What one connection holds (its worker, the
+// memory of its messages) is bounded, and the workers turn over under
+// clients that would keep one connection for ever.  The engine's own
+// budget for its serve loop (SOAP_MAXKEEPALIVE) is the same figure.
+constexpr int kMaxRequestsPerConnection = 100;
+
 // How long a kept-alive connection may wait for the first byte of its next
 // request (the first request included) before it is closed quietly, without
 // a fault.  A minute outlasts the pauses of clients that reuse a connection
@@ -114,6 +123,16 @@ static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
 constexpr int kSocketBufferBytes = 65536;
 
 }  // namespace service
+
+// --- Settings --------------------------------------------------------------
+
+// Most entries in ALLOW_PEERS.  A list is a handful of networks; the bound
+// keeps the check at accept and the work of reading the list small.
+constexpr std::size_t kMaxAllowedPeerEntries = 64;
+
+// Longest entry of ALLOW_PEERS, blanks around it not counted: the longest
+// address text and "/128".
+constexpr std::size_t kMaxAllowedPeerEntryLength = platform::kMaxAddressTextLength + 4;
 
 // --- Stopping --------------------------------------------------------------
 

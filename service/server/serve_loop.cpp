@@ -1,5 +1,6 @@
 // The serve loop of one connection and the request switch.
 #include "service/contract/operations.h"
+#include "service/limits.h"
 #include "service/server/connection_state.h"
 #include "service/server/fault_sender.h"
 #include "service/server/idle_wait.h"
@@ -81,7 +82,7 @@ int CloseQuietly(struct soap* soap) {
 int soap_serve(struct soap* soap) {
     using namespace vornix::service;
     ConnectionState* state = ConnectionStateOf(soap);
-    int budget = soap->max_keep_alive;
+    int budget = kMaxRequestsPerConnection;
     do {
         BeginRequest(soap);
         // Never positive, so no "Keep-Alive" header line is ever written.

@@ -12,7 +12,6 @@
 #include <limits>
 #include <memory>
 #include <random>
-#include <filesystem>
 #include <string>
 
 #include "host/config_file.h"
@@ -60,6 +59,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LeadingDecimal, NullIsZero) {
     EXPECT_EQ(vornix::LeadingDecimal(nullptr), 0);
+}
+
+// The settings table read in-process: each key lands in its own field, an
+// absent key takes its default, and a text is kept only when set.
+TEST(SettingsTable, FillsEachFieldFromItsKey) {
+    vornix_test::ScratchDirectory directory;
+    const std::string ini = directory.write(
+        "Vornix.ini",
+        "[SOAP]\nTIMEOUT=4\nALLOW_PEERS=10.0.0.0/8\nPORT=8085\nBACK_LOG=7\nMAX_CONNEXION=3\n"
+        "BIND_ADDRESS=127.0.0.2\n");
+    vornix::SoapSettings settings;
+    vornix::ReadConfigFile(ini.c_str(), settings);
+    EXPECT_EQ(settings.port, 8085);
+    EXPECT_EQ(settings.maxConnections, 3);
+    EXPECT_EQ(settings.backLog, 7);
+    EXPECT_EQ(settings.timeout, 4);
+    EXPECT_EQ(settings.bindAddress, "127.0.0.2");
+    EXPECT_EQ(settings.allowPeers, "10.0.0.0/8");
+}
+
+TEST(SettingsTable, AbsentKeysTakeTheirDefaults) {
+    vornix_test::ScratchDirectory directory;
+    const std::string ini = directory.write("Vornix.ini", "[SOAP]\nBIND_ADDRESS=\n");
+    vornix::SoapSettings settings;
+    settings.bindAddress = "left as it was";
+    vornix::ReadConfigFile(ini.c_str(), settings);
+    EXPECT_EQ(settings.port, 0);
+    EXPECT_EQ(settings.maxConnections, 100);
+    EXPECT_EQ(settings.backLog, 100);
+    EXPECT_EQ(settings.timeout, 10);
+    EXPECT_EQ(settings.bindAddress, "left as it was");  // an empty text sets nothing
+    EXPECT_EQ(settings.allowPeers, "");
+}
+
+// Each number's bounds, just inside and just over: every one must be
+// positive, and none has an upper bound.
+TEST(SettingsTable, EveryNumberMustBePositive) {
+    std::int32_t vornix::SoapSettings::*const numbers[] = {
+        &vornix::SoapSettings::port, &vornix::SoapSettings::maxConnections,
+        &vornix::SoapSettings::backLog, &vornix::SoapSettings::timeout};
+    vornix::SoapSettings valid;
+    valid.port = valid.maxConnections = valid.backLog = valid.timeout = 1;
+    EXPECT_TRUE(vornix::SettingsWithinBounds(valid));
+    for (auto number : numbers) {
+        for (const std::int32_t inside : {1, kMax}) {
+            vornix::SoapSettings settings = valid;
+            settings.*number = inside;
+            EXPECT_TRUE(vornix::SettingsWithinBounds(settings)) << inside;
+        }
+        for (const std::int32_t over : {0, -1, kMin}) {
+            vornix::SoapSettings settings = valid;
+            settings.*number = over;
+            EXPECT_FALSE(vornix::SettingsWithinBounds(settings)) << over;
+        }
+    }
 }
 
 struct IniPathCase {
