@@ -81,13 +81,16 @@ target_compile_definitions(vornix_gsoap_runtime PUBLIC
   # (default 65536 bytes).  It lies inside struct soap, so every accepted
   # connection copies it whole from the listening context (soap_copy) and
   # keeps it for its life.  The messages of this service are a few hundred
-  # bytes: 4096 holds a whole request with its HTTP header, and a request
-  # pipelined after it, in one receive; a larger request only takes more
-  # receives.  A reply is put together in the connection's own reply buffer
-  # and sent in one piece whatever this size.  The runtime also took each
-  # socket's SO_SNDBUF and SO_RCVBUF from it: the server and the client
-  # calls set those to the former 65536 themselves (engine_defaults.cpp).
-  SOAP_BUFLEN=4096
+  # bytes, which any size here holds in one receive; a reply is put
+  # together in the connection's own reply buffer and sent in one piece
+  # whatever this size.  What bounds it from below is the largest request
+  # (kMaxMessageBytes), read one buffer per receive: with 4096 bytes a
+  # 16 MiB request took 4096 receives and, under Wine, over 30 s; 16384
+  # reads it in 1024 and leaves a connection copy of 34 KiB instead of 82.
+  # The runtime also took each socket's SO_SNDBUF and SO_RCVBUF from it:
+  # the server and the client calls set those to the former 65536
+  # themselves (engine_defaults.cpp).
+  SOAP_BUFLEN=16384
 )
 # Third-party code: its own warnings are not the project's to fix.
 target_compile_options(vornix_gsoap_runtime PRIVATE -w)
