@@ -58,8 +58,10 @@ set(VORNIX_LINUX_BUILD_DIR "" CACHE PATH
 # Runs once the top-level CMakeLists.txt has defined its targets.
 function(vornix_windows_finish_targets)
   # Vornix.dll, not libvornix.dll; the export table is the one of the .def
-  # file: Init, Listen, Stop and GetPortNumber, undecorated.
+  # file: Init, Listen, Stop and GetPortNumber, undecorated.  Its MinGW
+  # import library is libvornix.dll.a, which -lvornix finds.
   set_target_properties(vornix PROPERTIES OUTPUT_NAME Vornix PREFIX ""
+    ARCHIVE_OUTPUT_NAME vornix IMPORT_PREFIX lib
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/vornix.def)
   target_sources(vornix PRIVATE ${PROJECT_SOURCE_DIR}/host/vornix.def)
 endfunction()

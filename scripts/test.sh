@@ -3,8 +3,9 @@
 #
 #   ./scripts/test.sh           the normal build (preset linux, in build/),
 #                               then the benchmarks' build (preset bench),
-#                               the sanitizer builds, the fuzz targets and
-#                               the Windows build under Wine
+#                               the sanitizer builds, the fuzz targets, the
+#                               Windows build under Wine and the release
+#                               artifacts (scripts/release-check.sh)
 #   ./scripts/test.sh address   only the AddressSanitizer and UBSan build
 #                               (preset address, in build-address/)
 #   ./scripts/test.sh thread    only the ThreadSanitizer build (preset
@@ -33,8 +34,9 @@ ctest --preset "$preset" -j "$jobs"
 # After the normal build's tests: the whole suite under AddressSanitizer
 # with UBSan and under ThreadSanitizer, then every fuzz target for a short
 # bounded time, then the Windows build of the same tree with its tests
-# under Wine.  Not repeated inside the sanitizer builds that sanitize.sh
-# starts through this script.
+# under Wine, then the release's Debian packages and Windows zip, made and
+# used as their users get them.  Not repeated inside the sanitizer builds
+# that sanitize.sh starts through this script.
 if [ "$preset" = linux ]; then
   # The benchmarks (preset bench, in build-bench/): every program builds,
   # the reference's contract code is generated from its header, and each
@@ -47,4 +49,5 @@ if [ "$preset" = linux ]; then
   ./scripts/sanitize.sh
   ./scripts/fuzz.sh
   ./scripts/windows-test.sh
+  ./scripts/release-check.sh
 fi
