@@ -48,7 +48,7 @@ FORBIDDEN = {("tools", "host")}
 # Headers the library may include besides its own: the C++ standard
 # library, the C headers it wraps, and the engine.
 STANDARD = set("""
-algorithm any array atomic bitset cassert cctype cerrno cfloat chrono cinttypes
+algorithm any array atomic bitset cassert cctype cerrno cfloat charconv chrono cinttypes
 climits clocale cmath condition_variable csetjmp csignal cstdarg cstddef cstdint
 cstdio cstdlib cstring ctime cwchar cwctype deque exception filesystem
 forward_list fstream functional future initializer_list iomanip ios iosfwd
