@@ -1,6 +1,6 @@
 // Micro benchmarks of the serving path in memory, no sockets: read,
-// dispatch and answer requests on one connection; write one reply.  Each reports heap allocations
-// per request next to its time.
+// dispatch and answer requests on one connection; write one reply.  Each
+// reports heap allocations per request next to its time.
 #include <benchmark/benchmark.h>
 #include <stdsoap2.h>
 
