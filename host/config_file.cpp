@@ -96,8 +96,17 @@ void ReadConfigFile(const char* iniPath, SoapSettings& settings) {
     char text[platform::kPathBufferSize];
     for (const SettingRow& row : kSettings) {
         std::memset(text, 0, sizeof text);
-        platform::ReadProfileString(kSoapSection, row.key, row.defaultText, text, sizeof text,
-                                    iniPath);
+        const std::size_t length = platform::ReadProfileString(
+            kSoapSection, row.key, row.defaultText, text, sizeof text, iniPath);
+        // A value that fills the buffer may have been cut, and a cut value
+        // can mean something else (an allow-list entry "96.0.0.0/32" cut to
+        // "96.0.0.0/3" admits an eighth of the IPv4 space; a PORT written
+        // with thousands of leading zeros loses its last digits).
+        if (length + 1 >= sizeof text) {
+            TraceFormatString(trace_text::kValueTooLongFormat, row.key);
+            settings.valueTooLong = true;
+            continue;
+        }
         if (row.kind == SettingKind::kNumber) {
             settings.*row.number = LeadingDecimal(text);
         } else {
@@ -109,6 +118,7 @@ void ReadConfigFile(const char* iniPath, SoapSettings& settings) {
 }
 
 bool SettingsWithinBounds(const SoapSettings& settings) {
+    if (settings.valueTooLong) return false;
     for (const SettingRow& row : kSettings) {
         if (row.kind != SettingKind::kNumber) continue;
         const std::int32_t value = settings.*row.number;

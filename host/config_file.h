@@ -63,18 +63,25 @@ struct SoapSettings {
     VORNIX_SOAP_SETTINGS(VORNIX_NUMBER_FIELD, VORNIX_TEXT_FIELD)
 #undef VORNIX_NUMBER_FIELD
 #undef VORNIX_TEXT_FIELD
+    // A value filled the reading buffer and may have been cut; its field
+    // was left as it started.  Init refuses the settings.
+    bool valueTooLong = false;
 };
 
 // Reads every [SOAP] key of the settings table, in its order, from the file
 // at iniPath (read anew on every call; empty: every key takes its default)
 // into settings.  Traces "ReadConfigFile()\n", then each number's text as
 // read ("PORT = %s \n") and each text that is set.  Numbers are converted
-// with LeadingDecimal.  Throws std::bad_alloc when a text cannot be stored;
-// the keys read before it keep their values.  Called by Init on a host
-// thread.
+// with LeadingDecimal.  A value of kPathBufferSize - 1 characters or more
+// fills the buffer and may have been cut, and a cut value can mean
+// something else: it is traced as too long (kValueTooLongFormat) in place
+// of its line, never used, and sets valueTooLong.  Throws std::bad_alloc
+// when a text cannot be stored; the keys read before it keep their values.
+// Called by Init on a host thread.
 void ReadConfigFile(const char* iniPath, SoapSettings& settings);
 
-// Whether every number of settings lies within the bounds of its row.
+// Whether every number of settings lies within the bounds of its row, and
+// every value was read whole.
 // Init refuses settings outside them with 513.  Thread safe.
 bool SettingsWithinBounds(const SoapSettings& settings);
 

@@ -4,11 +4,14 @@
 
 #include <stdsoap2.h>
 
+#include <thread>
+
 #include "host/lifecycle.h"
 #include "host/peer_admission.h"
 #include "host/worker_table.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
+#include "service/limits.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 
@@ -47,6 +50,16 @@ void AddWorker(LibraryState& state, const ConnectionHandOff& handOff, struct soa
     if (thread == nullptr) ReleaseEngineContext(copy);
     state.workerTable.push_back(thread);
     WriteTrace(trace_text::kWorkerAdded);
+}
+
+// Traces why accepting pauses, then waits kAcceptPauseAfterResourceError
+// without polling the listening socket, which stays readable while its
+// connections cannot be taken and would make the loop spin.
+void PauseAccepting(int error) {
+    char text[256];
+    TraceFormatString(trace_text::kAcceptPausedFormat,
+                      platform::SystemErrorText(error, text, sizeof text));
+    std::this_thread::sleep_for(service::kAcceptPauseAfterResourceError);
 }
 
 bool AcceptWithEngine(struct soap* listening) {
@@ -101,6 +114,12 @@ std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff
             // A connection its peer reset before it was accepted (Windows
             // reports one as an accept error) ends only that connection.
             if (platform::PeerAbortedBeforeAccept(listening->errnum)) continue;
+            // Out of descriptors or buffers: the listening socket is sound,
+            // and connections wait in its backlog until some are free.
+            if (platform::AcceptLackedResources(listening->errnum)) {
+                PauseAccepting(listening->errnum);
+                continue;
+            }
             if (listening->errnum != 0) {
                 WriteTrace(trace_text::kListeningError);
                 result = VORNIX_LISTENING_ERROR;

@@ -548,6 +548,14 @@ long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
     return ::send(socket, bytes, size, MSG_NOSIGNAL);
 }
 
+long SendWithoutWaiting(SocketHandle socket, const char* bytes, std::size_t size) {
+    return ::send(socket, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool LastSocketCallWouldBlock() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
 long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size) {
     return ::recv(socket, bytes, size, 0);
 }
@@ -567,6 +575,15 @@ void ShutdownReceiving(SocketHandle socket) {
     shutdown(socket, SHUT_RD);
 }
 
+void ShutdownSending(SocketHandle socket) {
+    shutdown(socket, SHUT_WR);
+}
+
+void ResetOnClose(SocketHandle socket) {
+    const linger abortive{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
 bool LastSocketCallTimedOut() {
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
@@ -577,6 +594,10 @@ int LastSocketError() {
 
 bool PeerAbortedBeforeAccept(int error) {
     return error == ECONNABORTED || error == ECONNRESET || error == EPROTO;
+}
+
+bool AcceptLackedResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 void CloseSocketHandle(SocketHandle socket) {

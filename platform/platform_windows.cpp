@@ -232,6 +232,21 @@ long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size) {
     return ::send(socket, bytes, static_cast<int>(size), 0);
 }
 
+long SendWithoutWaiting(SocketHandle socket, const char* bytes, std::size_t size) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return -1;
+    const long sent = ::send(socket, bytes, static_cast<int>(size), 0);
+    const int error = WSAGetLastError();
+    u_long blocking = 0;
+    ioctlsocket(socket, FIONBIO, &blocking);
+    WSASetLastError(error);
+    return sent;
+}
+
+bool LastSocketCallWouldBlock() {
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
 long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size) {
     return ::recv(socket, bytes, static_cast<int>(size), 0);
 }
@@ -253,6 +268,16 @@ void ShutdownReceiving(SocketHandle socket) {
     shutdown(socket, SD_RECEIVE);
 }
 
+void ShutdownSending(SocketHandle socket) {
+    shutdown(socket, SD_SEND);
+}
+
+void ResetOnClose(SocketHandle socket) {
+    const linger abortive{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+               sizeof abortive);
+}
+
 bool LastSocketCallTimedOut() {
     return WSAGetLastError() == WSAETIMEDOUT;
 }
@@ -263,6 +288,10 @@ int LastSocketError() {
 
 bool PeerAbortedBeforeAccept(int error) {
     return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
+
+bool AcceptLackedResources(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS;
 }
 
 void CloseSocketHandle(SocketHandle socket) {

@@ -40,6 +40,14 @@ int SendNoSignalFlags();
 
 // Sends size bytes once, without SIGPIPE; the result of the system's send.
 long SendOnSocket(SocketHandle socket, const char* bytes, std::size_t size);
+// Sends at most size bytes once without waiting for room in the socket's
+// send buffer: the bytes taken (perhaps fewer), or negative, and then
+// LastSocketCallWouldBlock tells whether the buffer was full.  POSIX asks
+// for that per call (MSG_DONTWAIT); a Windows socket is made non-blocking
+// for the call and blocking again after it.  Without SIGPIPE.
+long SendWithoutWaiting(SocketHandle socket, const char* bytes, std::size_t size);
+// Whether the last failed socket call of this thread would have had to wait.
+bool LastSocketCallWouldBlock();
 // Receives up to size bytes once; the result of the system's receive.
 long ReceiveFromSocket(SocketHandle socket, char* bytes, std::size_t size);
 // Looks at the next byte without taking it and without waiting (call it on
@@ -65,6 +73,14 @@ bool SetReceiveTimeout(SocketHandle socket, long milliseconds);
 // input, and so does every later one once the bytes already there are read.
 void ShutdownReceiving(SocketHandle socket);
 
+// Ends the socket's sending side: the peer reads the end of input once it
+// has read what was sent before.
+void ShutdownSending(SocketHandle socket);
+
+// Makes the close of socket end its connection with a reset (SO_LINGER with
+// a time of 0), dropping what is still queued for the peer.
+void ResetOnClose(SocketHandle socket);
+
 // Whether the last receive of this thread failed because its SO_RCVTIMEO
 // passed; the error number of the last failed socket call.
 bool LastSocketCallTimedOut();
@@ -75,6 +91,12 @@ int LastSocketError();
 // Windows reports that as WSAECONNRESET; Wine as WSAENOTCONN (the accepted
 // connection has no peer address any more).
 bool PeerAbortedBeforeAccept(int error);
+
+// Whether an accept failed for want of resources that come back (the
+// process's or the system's descriptors, buffer space, memory): the
+// listening socket is sound, and accepting may go on once some are free.
+// EMFILE, ENFILE, ENOBUFS and ENOMEM; WSAEMFILE and WSAENOBUFS on Windows.
+bool AcceptLackedResources(int error);
 
 // Closes socket; kNoSocketHandle does nothing.
 void CloseSocketHandle(SocketHandle socket);

@@ -105,11 +105,39 @@ constexpr std::chrono::milliseconds kFreshConnectionDrainGrace{2000};
 constexpr std::chrono::milliseconds kRequestReadLimit{20000};
 constexpr std::uint64_t kRequestReadBytesPerSecond = 500;
 
-// While the server is stopping, a request that is still arriving gets at
-// most this much longer: enough for any request already on its way, even on
-// a loaded machine, and more than a connection that has sent nothing yet
-// gets (kFreshConnectionDrainGrace); Stop is not held up longer by a peer
-// that trickles.
+// How long sending a reply may make no progress, the peer taking no byte of
+// it, before the connection is cut (reset).  A peer that pipelines requests
+// and never reads its replies fills its receive window and then the
+// server's send buffer, and would hold its worker, and the end of Listen,
+// for as long as it keeps the connection open.  Progress of any size starts
+// the time again, so a slow reader is never cut, only one that stopped:
+// 20 s, the same exposure as kRequestReadLimit gives a peer that stops
+// sending, is what busy thread-per-connection servers allow a stalled write
+// and far more than a live peer's window stays shut (several TCP
+// retransmissions of one segment fit in it).
+constexpr std::chrono::milliseconds kSendStallLimit{20000};
+
+// When a connection ends (its last request, "Connection: close", a fault)
+// with bytes of the peer still unread, closing it at once would make the
+// system answer those bytes with a reset, which drops the replies still on
+// their way to the peer.  The server then ends its sending side first and
+// reads and discards what the peer sends for at most this long (or until
+// the peer ends its own side, or the server stops), so that every reply
+// written reaches the peer before the close.  Two seconds are many round
+// trips for the peer to see the end of the replies and close, and keep the
+// worker only briefly.
+constexpr std::chrono::milliseconds kLingeringCloseLimit{2000};
+// ... and for at most this many bytes: what a peer can have on its way
+// beyond the requests served (its and the server's socket buffers, some
+// hundreds of KiB on common systems).  A peer that sends more is not one
+// whose replies are worth waiting for (a request cut at kMaxMessageBytes
+// among them): its connection then closes with the reset.
+constexpr std::size_t kLingeringCloseMaxBytes = 1u << 20;
+
+// While the server is stopping, a request that is still arriving (or a reply
+// still being sent) gets at most this much longer: enough for any request already on its way, even
+// on a loaded machine, and more than a connection that has sent nothing yet gets
+// (kFreshConnectionDrainGrace); Stop is not held up longer by a peer that trickles.
 constexpr std::chrono::milliseconds kDrainReadGrace{5000};
 static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
               "a request on its way gets at least a fresh connection's grace");
@@ -121,6 +149,16 @@ static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
 // service fits many times over; a larger request keeps arriving at the
 // window this allows.
 constexpr int kSocketBufferBytes = 65536;
+
+// How long the accept loop pauses when accept fails for want of resources
+// (the process's or the system's descriptors, buffer space, memory): the
+// listening socket stays readable while its connections cannot be taken, so
+// trying again at once would spin a CPU.  Descriptors come back as
+// connections end, usually within milliseconds to seconds; a tenth of a
+// second lets the loop notice that soon while costing ten wake-ups a
+// second, and connections meanwhile wait in the backlog far within any
+// client's connect timeout.  Stop is noticed after the pause at the latest.
+constexpr std::chrono::milliseconds kAcceptPauseAfterResourceError{100};
 
 }  // namespace service
 

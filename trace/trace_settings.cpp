@@ -61,9 +61,12 @@ void ReadDebugConfig(const char* settingsPath) {
     platform::ReadProfileString(kDebugSection, kModeKey, kModeDefault, value, sizeof value,
                                 settingsPath);
     settings.mode = ModeNamed(value);
-    // Kept as read: not trimmed further, not checked, not made absolute.
-    platform::ReadProfileString(kDebugSection, kFileKey, kFileDefault, value, sizeof value,
-                                settingsPath);
+    // Kept as read: not trimmed further, not checked, not made absolute.  A
+    // name that fills the buffer may have been cut into the name of another
+    // file: no file is written then.
+    const std::size_t length = platform::ReadProfileString(kDebugSection, kFileKey, kFileDefault,
+                                                           value, sizeof value, settingsPath);
+    if (length + 1 >= sizeof value) value[0] = '\0';
     std::memcpy(settings.fileName, value, std::strlen(value) + 1);
 }
 

@@ -35,6 +35,9 @@ constexpr const char kAllowPeersFormat[] = "ALLOW_PEERS = %s \n";
 constexpr const char kBindAddressLine[] = "BIND_ADDRESS : ";
 constexpr const char kAllowPeersLine[] = "ALLOW_PEERS : ";
 constexpr const char kCannotListenOn[] = "cannot listen on ";  // address " port " port ": " reason
+// A [SOAP] value that fills the profile-string buffer: it may have been cut,
+// so it is refused rather than read (%s: the key).
+constexpr const char kValueTooLongFormat[] = "%s : value too long (4095 characters or more)\n";
 
 // Listener
 constexpr const char kListenNoEnvironment[] = "Vornix.dll->Listen : gSOAP environment NULL\n";
@@ -42,6 +45,10 @@ constexpr const char kAcceptFailed[] = "l_iNewConnectionSocket < 0\n ";
 constexpr const char kAccepted[] = "l_iNewConnectionSocket >= 0\n ";
 constexpr const char kListeningError[] = "Vornix.dll->Listen : LISTENING_ERROR \n";
 constexpr const char kAcceptTimeout[] = "Vornix.dll->Listen : accept() timeout\n";
+// accept failed for want of descriptors, buffers or memory (%s: the system's
+// text): accepting pauses briefly and goes on.
+constexpr const char kAcceptPausedFormat[] =
+    "Vornix.dll->Listen : accept() failed (%s), pausing before the next accept\n";
 constexpr const char kWorkerAdded[] = "Vornix.dll->Listen : new connection thread added\n";
 constexpr const char kConnectionRefused[] = "Vornix.dll->Listen :  refusing new connection\n";
 // An accepted peer that ALLOW_PEERS leaves out: kListenPrefix, then
@@ -60,6 +67,9 @@ constexpr const char kWorkerNoEnvironment[] =
     "Vornix.dll->Process request : NULL gSOAP environnment\n";
 constexpr const char kRequestNotProcessed[] = "Vornix.dll->Request not processed\n";
 constexpr const char kWorkerEnded[] = "Vornix.dll->Request processed : thread died\n";
+// A reply the peer took no byte of for kSendStallLimit: the connection is cut.
+constexpr const char kReplyNotTaken[] =
+    "Vornix.dll->Process request : peer takes no reply, connection reset\n";
 constexpr const char kCloseConnectionsThreadsHandles[] = "CloseConnectionsThreadsHandles()\n";
 constexpr const char kThreadFinished[] = "Thread finished\n";
 constexpr const char kThreadNotFinished[] = "Thread not finished\n";

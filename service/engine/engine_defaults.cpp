@@ -42,6 +42,14 @@ const EngineHttpParsers& EngineParsers() {
     return parsers;
 }
 
+EngineSendCall EngineSocketSend() {
+    static const EngineSendCall send = [] {
+        EngineContextPtr defaults(soap_new());
+        return defaults ? defaults->fsend : nullptr;
+    }();
+    return send;
+}
+
 int EndEnvelope(struct soap* soap) {
     if (soap->version == 0) return SOAP_OK;
     if (soap_element_end_out(soap, "SOAP-ENV:Envelope") != SOAP_OK) return soap->error;

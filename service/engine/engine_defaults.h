@@ -29,6 +29,12 @@ struct EngineHttpParsers {
 // call).  Thread safe.
 const EngineHttpParsers& EngineParsers();
 
+// The engine's own call that sends on a context's socket, the same function
+// for every context (fsend of a fresh context); null when the context to
+// read it from could not be made.  Thread safe.
+using EngineSendCall = int (*)(struct soap*, const char*, size_t);
+EngineSendCall EngineSocketSend();
+
 // Writes the Envelope end tag and nothing after it (the engine's own writer
 // adds a line end).  Nothing at SOAP version 0, where no Envelope was begun.
 // Returns an engine status.  Call on the thread that owns the context.

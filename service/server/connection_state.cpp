@@ -27,6 +27,7 @@ int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_pl
     fresh->callbacks = origin->callbacks;
     fresh->requestReadLimit = origin->requestReadLimit;
     fresh->drain = origin->drain;
+    fresh->sendStallLimit = origin->sendStallLimit;
     destination->data = fresh;
     return SOAP_OK;
 }

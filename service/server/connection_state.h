@@ -26,6 +26,7 @@ struct ConnectionState {
     const CallbackSlots* callbacks = nullptr;
     std::chrono::milliseconds requestReadLimit = kRequestReadLimit;
     const ConnectionDrain* drain = nullptr;
+    std::chrono::milliseconds sendStallLimit = kSendStallLimit;
 
     // Per connection, fresh in each copy.
     int requestsStarted = 0;        // requests begun on this connection
@@ -36,6 +37,7 @@ struct ConnectionState {
     bool receiverEntered = false;
     long receiveTimeoutMs = 0;    // the socket's SO_RCVTIMEO, 0 until set
     int pendingReceiveError = 0;  // an error the idle wait's receive met, for the engine
+    bool outputStalled = false;   // a reply was cut: the peer took none of it in time
     ReplyBuffer reply;            // each reply put together before its one send
 
     // Per request, cleared when a request starts.
@@ -46,7 +48,14 @@ struct ConnectionState {
     bool reading = false;                                // the request has begun to arrive
     bool socketReadable = false;                         // the idle wait saw the socket readable
     std::chrono::steady_clock::time_point readingSince;  // when it began to
-    // The end of the grace a stopping server gives the request.
+    // The request's Content-Length values (request_framing.h).
+    bool sawContentLength = false;
+    ULONG64 declaredLength = 0;
+    bool conflictingLengths = false;
+    // Where the declared body ends, in bytes consumed of the message.
+    std::optional<long long> declaredBodyEnd;
+    // The end of the grace a stopping server gives the request (its reading
+    // and its reply).
     std::optional<std::chrono::steady_clock::time_point> drainCutoff;
 
     void StartRequest() {
@@ -57,6 +66,10 @@ struct ConnectionState {
         inputEnded = false;
         reading = false;
         socketReadable = false;
+        sawContentLength = false;
+        declaredLength = 0;
+        conflictingLengths = false;
+        declaredBodyEnd.reset();
         drainCutoff.reset();
     }
     // Called when the first byte of the request is there to be read.

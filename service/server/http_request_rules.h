@@ -9,7 +9,8 @@
 //   - Every method except GET is served as POST; GET is left to the engine,
 //     which refuses it.
 //   - "Content-Length" never ends the reading, not even when it is 0: the
-//     body is read as XML up to the end of the envelope.
+//     body is read as XML up to the end of the envelope; what a longer
+//     length declares beyond it is the request's own (request_framing.h).
 // Both are installed as the context's fparse and fparsehdr hooks and run on
 // the thread serving the connection.
 #ifndef VORNIX_SERVICE_SERVER_HTTP_REQUEST_RULES_H

@@ -15,13 +15,12 @@ int MillisecondsUntil(WaitClock::time_point deadline) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-}  // namespace
-
-InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
-                                   WaitClock::time_point deadline) {
+// Waits until socket has one of events, deadline passes or drain is raised.
+InputWaitOutcome AwaitSocketOrDrain(SOAP_SOCKET socket, short events, const ConnectionDrain* drain,
+                                    WaitClock::time_point deadline) {
     for (;;) {
         if (drain != nullptr && drain->raised()) return InputWaitOutcome::kDrainRaised;
-        platform::PollEntry watched[2] = {{socket, platform::kPollIn, 0},
+        platform::PollEntry watched[2] = {{socket, events, 0},
                                           {platform::kNoSocketHandle, platform::kPollIn, 0}};
         if (drain != nullptr) watched[1].fd = drain->waitDescriptor();
         const int ready =
@@ -33,6 +32,18 @@ InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* dr
         if (ready == 0 && MillisecondsUntil(deadline) == 0)
             return InputWaitOutcome::kDeadlinePassed;
     }
+}
+
+}  // namespace
+
+InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
+                                   WaitClock::time_point deadline) {
+    return AwaitSocketOrDrain(socket, platform::kPollIn, drain, deadline);
+}
+
+InputWaitOutcome AwaitOutputRoomOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
+                                        WaitClock::time_point deadline) {
+    return AwaitSocketOrDrain(socket, platform::kPollOut, drain, deadline);
 }
 
 }  // namespace service

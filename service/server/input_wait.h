@@ -28,6 +28,12 @@ enum class InputWaitOutcome {
 InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
                                    WaitClock::time_point deadline);
 
+// The same wait for room in the socket's send buffer (kReadable then means
+// writable, or the poll failed and the send reports it): the wait of a
+// reply that the peer takes slowly (reply_output.h).
+InputWaitOutcome AwaitOutputRoomOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
+                                        WaitClock::time_point deadline);
+
 }  // namespace service
 }  // namespace vornix
 

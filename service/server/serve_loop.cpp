@@ -113,7 +113,12 @@ int soap_serve(struct soap* soap) {
 }
 
 int soap_serve_request(struct soap* soap) {
-    (void)soap_peek_element(soap);
+    // A Body without an element (SOAP_NO_TAG) is the not-implemented fault
+    // below; any other failure to read the element's start tag (a duplicate
+    // attribute, the end of input) is that failure, before any operation
+    // could read the request from a half-read tag.
+    const int peeked = soap_peek_element(soap);
+    if (peeked != SOAP_OK && peeked != SOAP_NO_TAG) return soap->error = peeked;
     for (const auto& operation : vornix::service::kOperations) {
         if (!soap_match_tag(soap, soap->tag, operation.requestTag)) return operation.serve(soap);
     }

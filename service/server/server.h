@@ -124,6 +124,11 @@ void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit);
 // owns the context.
 void SetRequestReadLimit(struct soap* soap, std::chrono::milliseconds limit);
 
+// Replaces kSendStallLimit on a configured context; copies made afterwards
+// inherit the value.  Meant for tests and tuning.  Called by the thread that
+// owns the context.
+void SetSendStallLimit(struct soap* soap, std::chrono::milliseconds limit);
+
 }  // namespace service
 }  // namespace vornix
 

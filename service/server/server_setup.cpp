@@ -2,6 +2,8 @@
 #include "service/engine/engine_defaults.h"
 #include "service/server/http_request_rules.h"
 #include "service/server/http_response.h"
+#include "service/server/reply_output.h"
+#include "service/server/request_framing.h"
 #include "service/server/request_input.h"
 #include "service/server/server.h"
 
@@ -22,8 +24,16 @@ int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
         soap->fparse = ParseRequestHead;
         soap->fparsehdr = ParseRequestHeaderLine;
         soap->frecv = ReceiveRequestBytes;
+        soap->fpreparefinalrecv = FinishDeclaredBody;
         soap->recv_maxlength = kMaxMessageBytes;
         soap->fresponse = WriteResponseHeader;
+        // Contexts that reach their socket through the engine's own calls
+        // (not the in-memory harnesses) get bounded sends and a lingering
+        // close.
+        if (soap->fsend == EngineSocketSend()) {
+            soap->fsend = SendReplyBytes;
+            soap->fshutdownsocket = EndConnection;
+        }
     }
     ConnectionState* state = ConnectionStateOf(soap);
     state->callbacks = callbacks;
@@ -44,6 +54,11 @@ void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit) {
 void SetRequestReadLimit(struct soap* soap, std::chrono::milliseconds limit) {
     ConnectionState* state = ConnectionStateOf(soap);
     if (state != nullptr) state->requestReadLimit = limit;
+}
+
+void SetSendStallLimit(struct soap* soap, std::chrono::milliseconds limit) {
+    ConnectionState* state = ConnectionStateOf(soap);
+    if (state != nullptr) state->sendStallLimit = limit;
 }
 
 }  // namespace service

@@ -146,6 +146,29 @@ const MalformedCase kMalformedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(AllowPeers, MalformedAllowPeers, testing::ValuesIn(kMalformedCases));
 
+// A list too long for the settings buffer is never cut and used: cut at
+// 4095 characters, "96.0.0.0/32" would read as "96.0.0.0/3", which admits
+// 127.0.0.1 though no entry of the whole list does.  Just inside the buffer
+// the same list is read whole and refuses 127.0.0.1.
+TEST(AllowPeers, ListThatFillsTheSettingsBufferIsRefused) {
+    const std::string head = "192.0.2.7,";
+    const std::string tail = "96.0.0.0/32";
+    const std::size_t over = 4095 - head.size() - tail.size() + 1;  // cut to "96.0.0.0/3"
+    PeerAccessHost tooLong("ALLOW_PEERS=" + head + std::string(over, ' ') + tail + "\n");
+    EXPECT_EQ(tooLong.init(), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(tooLong.trace(),
+              tooLong.initTrace("ALLOW_PEERS : value too long (4095 characters or more)\n",
+                                "WRONG_PARAMETER_VALUE\n"));
+    EXPECT_TRUE(vornix_test::HasNoListeningContext(tooLong.library()));
+
+    const std::string inside = head + std::string(4094 - head.size() - tail.size(), ' ') + tail;
+    PeerAccessHost whole("ALLOW_PEERS=" + inside + "\n");
+    ASSERT_EQ(whole.init(), VORNIX_OK) << whole.trace();
+    ListenThread listen(whole.library());
+    EXPECT_EQ(ReturnCodeOf(whole.callAlong(kFrom127001)), "");
+    StopPromptly(whole, listen);
+}
+
 // Like the other settings, the list is checked before the test for an
 // existing listening context, which a bad list leaves untouched.
 TEST(AllowPeers, MalformedListWhileBoundGivesWrongParameterValueAndKeepsTheServer) {

@@ -289,13 +289,31 @@ TEST(Settings, FileIsReadAgainByEveryInit) {
     EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
 }
 
-TEST(Settings, OverLongValueIsCutAndTraced) {
+// A value that fills the buffer may have been cut, and a cut number can be
+// another number (a port written with leading zeros loses its last digits):
+// it is refused, never read.  One character less is read whole.
+TEST(Settings, ValueThatFillsTheBufferIsRefusedAndTraced) {
+    const int port = FreePort();
+    const std::string portText = std::to_string(port);
+    const std::string zeros(kPathBufferSize - 1 - portText.size(), '0');  // 4095 characters
+    TracedHost host("[SOAP]\nPORT=" + zeros + portText + "\n");
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().GetPortNumber(), 0);
+    EXPECT_EQ(host.trace(),
+              "Init()\nReadConfigFile()\nPORT : value too long (4095 characters or more)\n"
+              "MAX_CONNEXION = 100 \nBACK_LOG = 100 \nTIMEOUT = 10 \nWRONG_PARAMETER_VALUE\n");
+
     const std::string digits(2 * kPathBufferSize, '7');
-    TracedHost host("[SOAP]\nPORT=" + digits + "\nTIMEOUT=" + digits + "x\n");
-    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_BIND_IMPOSSIBLE);
-    EXPECT_EQ(host.library().GetPortNumber(), kMax);
-    const std::string cut = digits.substr(0, kPathBufferSize - 1);
-    EXPECT_EQ(host.trace(), ExpectedTrace(cut + "|100|100|" + cut, VORNIX_BIND_IMPOSSIBLE));
+    host.writeIni("[SOAP]\nPORT=" + portText + "\nTIMEOUT=" + digits + "x\n");
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr),
+              VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.library().GetPortNumber(), port);
+
+    host.writeIni("[SOAP]\nPORT=" + zeros.substr(1) + portText + "\n");  // 4094 characters
+    EXPECT_EQ(host.library().Init(nullptr, nullptr, nullptr, nullptr), VORNIX_OK);
+    EXPECT_EQ(host.library().GetPortNumber(), port);
+    EXPECT_NE(vornix_test::ListenUntilStopped(host.library()), -1);
 }
 
 // A host may load the library by a relative name: the settings are still

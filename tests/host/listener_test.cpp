@@ -359,19 +359,19 @@ void PrintTo(const InjectedAcceptError& injected, std::ostream* out) {
     *out << injected.name;
 }
 
+// A lack of descriptors, buffers or memory pauses accepting and goes on too.
 #if defined(_WIN32)
 const InjectedAcceptError kInjectedAcceptErrors[] = {
-    {"ConnectionReset", WSAECONNRESET, true},
-    {"ConnectionAborted", WSAECONNABORTED, true},
-    {"NotConnectedUnderWine", WSAENOTCONN, true},
-    {"NotASocket", WSAENOTSOCK, false},
+    {"ConnectionReset", WSAECONNRESET, true},     {"ConnectionAborted", WSAECONNABORTED, true},
+    {"NotConnectedUnderWine", WSAENOTCONN, true}, {"NotASocket", WSAENOTSOCK, false},
+    {"ProcessOutOfDescriptors", WSAEMFILE, true}, {"NoBufferSpace", WSAENOBUFS, true},
 };
 #else
 const InjectedAcceptError kInjectedAcceptErrors[] = {
-    {"ConnectionAborted", ECONNABORTED, true},
-    {"ConnectionReset", ECONNRESET, true},
-    {"ProtocolError", EPROTO, true},
-    {"BadDescriptor", EBADF, false},
+    {"ConnectionAborted", ECONNABORTED, true}, {"ConnectionReset", ECONNRESET, true},
+    {"ProtocolError", EPROTO, true},           {"BadDescriptor", EBADF, false},
+    {"ProcessOutOfDescriptors", EMFILE, true}, {"SystemOutOfDescriptors", ENFILE, true},
+    {"NoBufferSpace", ENOBUFS, true},          {"OutOfMemory", ENOMEM, true},
 };
 #endif
 
@@ -410,6 +410,48 @@ TEST_P(InjectedAccept, ResetBeforeAcceptEndsOnlyThatConnection) {
 
 INSTANTIATE_TEST_SUITE_P(AcceptErrors, InjectedAccept, ::testing::ValuesIn(kInjectedAcceptErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// While accept keeps failing for want of descriptors, the loop pauses
+// between attempts instead of spinning, notices Stop, and serves again once
+// the accept works.
+std::atomic<int> failingAccepts{0};
+std::atomic<int> acceptAttempts{0};
+
+bool AcceptOutOfDescriptorsAWhile(struct soap* listening) {
+    ++acceptAttempts;
+    if (failingAccepts.load() > 0) {
+        --failingAccepts;
+#if defined(_WIN32)
+        listening->errnum = WSAEMFILE;
+#else
+        listening->errnum = EMFILE;
+#endif
+        return false;
+    }
+    return soap_valid_socket(soap_accept(listening));
+}
+
+TEST_F(AcceptLoop, AcceptOutOfDescriptorsPausesWithoutSpinningAndGoesOn) {
+    constexpr int kFailures = 10;
+    failingAccepts = kFailures;
+    acceptAttempts = 0;
+    const vornix::ConnectionHandOff handOff{soap_copy, vornix::platform::StartThread,
+                                            AcceptOutOfDescriptorsAWhile};
+    std::int32_t result = 0;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread loop([&] { result = vornix::RunAcceptLoop(vornix::State(), handOff); });
+    LoopbackConnection client(port_);  // waits in the backlog meanwhile
+    ASSERT_TRUE(client.send(HttpPost(OperationRequest("HelloWorld"), "Connection: close\r\n")));
+    EXPECT_EQ(ParseHttpResponse(client.readHttpResponse(kBound)).statusLine, "HTTP/1.1 200 OK");
+    // Each failed accept was followed by a pause, never by the next attempt.
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              kFailures * vornix::service::kAcceptPauseAfterResourceError);
+    EXPECT_EQ(failingAccepts.load(), 0);
+    vornix::StopServer(vornix::State());
+    loop.join();
+    EXPECT_EQ(result, VORNIX_OK);
+    EXPECT_LE(acceptAttempts.load(), kFailures + 5);
+}
 
 std::uint32_t EndAtOnce(void*) {
     return 0;

@@ -186,6 +186,18 @@ void SetSendTimeout(NativeSocket s, std::chrono::milliseconds timeout) {
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
 }
 
+bool EmulateNetworkPath(NativeSocket s, int segmentSize, int receiveBuffer) {
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+               sizeof receiveBuffer);
+#if defined(TCP_MAXSEG)
+    return setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, reinterpret_cast<const char*>(&segmentSize),
+                      sizeof segmentSize) == 0;
+#else
+    (void)segmentSize;
+    return false;
+#endif
+}
+
 void ResetOnClose(NativeSocket s) {
     const linger reset{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);

@@ -85,6 +85,13 @@ void ResetOnClose(NativeSocket s);
 // Sets TCP_NODELAY on s.
 void DisableNagle(NativeSocket s);
 
+// Makes s, before it connects, a client as an ordinary network shows it:
+// segments of at most segmentSize bytes (TCP_MAXSEG), where loopback's are
+// 64 KiB, and a receive buffer of receiveBuffer bytes (SO_RCVBUF).  False
+// where the segment size cannot be chosen (Windows); the buffer is set all
+// the same.
+bool EmulateNetworkPath(NativeSocket s, int segmentSize, int receiveBuffer);
+
 }  // namespace vornix_test
 
 #endif  // VORNIX_TESTS_SUPPORT_SOCKET_COMPAT_H

@@ -87,11 +87,14 @@ TEST_F(InProcessTrace, SettingsAreReadAsTheyStand) {
     EXPECT_STREQ(vornix::CurrentTraceSettings().fileName, "");
 }
 
-TEST_F(InProcessTrace, OverLongFileNameIsCutAndNeverBreaksTheSink) {
-    const std::string longName(2 * vornix::kTraceFileNameSize, 'n');
-    configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + longName + "\n");
-    EXPECT_EQ(std::string(vornix::CurrentTraceSettings().fileName),
-              longName.substr(0, vornix::kTraceFileNameSize - 1));
+TEST_F(InProcessTrace, OverLongFileNameIsNeverCutAndNeverBreaksTheSink) {
+    // A name that fills the buffer may have been cut into another file's
+    // name: no file is written.  One character less is kept whole.
+    const std::string fills(vornix::kTraceFileNameSize - 1, 'n');
+    configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + fills + "\n");
+    EXPECT_STREQ(vornix::CurrentTraceSettings().fileName, "");
+    configure("[DEBUG]\nDEBUG_MODE=FILE\nDEBUG_FILE=" + fills.substr(1) + "\n");
+    EXPECT_EQ(std::string(vornix::CurrentTraceSettings().fileName), fills.substr(1));
     {
         // The name is too long to open: the text is lost, and nothing is
         // created in its place.
