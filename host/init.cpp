@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <stdsoap2.h>
-
 #include "host/allowed_peers.h"
 #include "host/config_file.h"
 #include "host/lifecycle.h"
@@ -14,7 +12,8 @@
 #include "platform/network.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
-#include "service/server/server.h"
+#include "service/runtime.h"
+#include "service/server/listening_context.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 
@@ -26,24 +25,6 @@ namespace {
 // BIND_ADDRESS.  The engine's choice for "no host" depends on the resolver's
 // ordering, so the address is always spelled out.
 constexpr platform::IpAddress kEveryIPv4Address{};
-
-// A new engine context with the listening settings, not yet bound; null when
-// it could not be made or set up.
-EngineContextPtr NewListeningContext(LibraryState& state, std::int32_t timeout) {
-    EngineContextPtr context(soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE));
-    if (!context) return context;
-    context->accept_timeout = timeout;  // seconds
-    context->recv_timeout = 0;          // 0: no timeout
-    context->send_timeout = 0;
-    context->connect_timeout = 0;
-    // Every connection copy calls the state's callbacks and watches its
-    // drain, which Listen raises when it stops, so that idle kept-alive
-    // connections close then.
-    if (service::ConfigureServerContext(context.get(), &state.callbacks, &state.connectionDrain) !=
-        SOAP_OK)
-        context.reset();
-    return context;
-}
 
 // The address to listen on: BIND_ADDRESS read strictly (never looked up as
 // a host name), or every IPv4 address when it is empty.  False, with the
@@ -66,11 +47,11 @@ bool ListeningAddress(const std::string& text, platform::IpAddress* address, std
 
 // Binds context to port on address.  A port beyond the TCP range fails: the
 // engine would cut it to 16 bits and listen on another port than the one
-// configured and reported.  On failure, *reason says why.
+// configured and reported.  False, with the reason in *problem, on failure.
 bool Bind(struct soap* context, const platform::IpAddress& address, std::int32_t port,
-          std::int32_t backLog, std::string* reason) {
+          std::int32_t backLog, std::string* problem) {
     if (port > platform::kHighestTcpPort) {
-        *reason = "the port is above " + std::to_string(platform::kHighestTcpPort);
+        *problem = "the port is above " + std::to_string(platform::kHighestTcpPort);
         return false;
     }
     context->bind_flags = platform::ListenerBindFlags();
@@ -84,8 +65,8 @@ bool Bind(struct soap* context, const platform::IpAddress& address, std::int32_t
         return true;
     char text[256];
     const char* fault = soap_fault_string(context);
-    *reason = context->errnum != 0 ? platform::SystemErrorText(context->errnum, text, sizeof text)
-                                   : (fault != nullptr ? fault : "the system refused the address");
+    *problem = context->errnum != 0 ? platform::SystemErrorText(context->errnum, text, sizeof text)
+                                    : (fault != nullptr ? fault : "the system refused the address");
     return false;
 }
 
@@ -131,7 +112,11 @@ std::int32_t CheckAndBind(LibraryState& state, const SoapSettings& settings) {
         return VORNIX_BIND_IMPOSSIBLE;
     }
 
-    EngineContextPtr context = NewListeningContext(state, settings.timeout);
+    // Every connection copy calls the state's callbacks and watches its
+    // drain, which Listen raises when it stops, so that idle kept-alive
+    // connections close then.
+    EngineContextPtr context =
+        service::NewListeningContext(settings.timeout, &state.callbacks, &state.connectionDrain);
     if (!context) return AllocationFailed();
     if (!Bind(context.get(), address, settings.port, settings.backLog, &problem)) {
         if (!settings.bindAddress.empty()) {

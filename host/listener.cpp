@@ -2,8 +2,6 @@
 // own, up to the configured number at once, until Stop or an accept error.
 #include "host/listener.h"
 
-#include <stdsoap2.h>
-
 #include <thread>
 
 #include "host/lifecycle.h"
@@ -12,6 +10,7 @@
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "service/limits.h"
+#include "service/runtime.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 

@@ -3,9 +3,8 @@
 #include <new>
 #include <string>
 
-#include <stdsoap2.h>
-
 #include "platform/network.h"
+#include "service/runtime.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"
 

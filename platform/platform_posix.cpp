@@ -29,6 +29,7 @@
 #include <new>
 #include <string>
 
+#include "platform/ini_lookup.h"
 #include "platform/load_notification.h"
 #include "platform/poll_events.h"
 
@@ -118,215 +119,18 @@ std::size_t LibraryFilePath(char* buffer, std::size_t size) {
 }
 
 // ---------------------------------------------------------------------------
-// Profile strings
-//
-// The file is read in chunks, one line at a time, keeping no more of it than
-// the wanted value, so huge or binary files cost bounded memory.  Rules:
-//  - a line's first non-blank character '[' starts a section; its name runs
-//    to the first ']' (or the line end), blanks around it removed;
-//  - a first non-blank ';' makes the line a comment;
-//  - any other line is "key = value"; a line without '=' holds no value and
-//    is ignored;
-//  - names are compared ASCII case-insensitively; the first matching key in
-//    any section of the wanted name wins;
-//  - the value loses its surrounding blanks, then one pair of enclosing
-//    quotes (both " or both '); a NUL byte ends it;
-//  - a UTF-8 byte-order mark at the start of the file is skipped;
-//  - only regular files are read; anything else counts as a missing file.
+// Profile strings: the file read here, its lines through IniLookup
+// (ini_lookup.h).  The file is read in chunks, keeping no more of it than
+// the wanted value, so huge or binary files cost bounded memory; only
+// regular files are read, anything else counts as a missing file.
 // ---------------------------------------------------------------------------
 
 namespace {
 
 constexpr std::size_t kReadChunkSize = 16384;
-constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Compares a name that arrives one character at a time, with the blanks
-// around it ignored, against a wanted name, without storing it.
-class NameMatcher {
-public:
-    explicit NameMatcher(const char* wanted)
-        : wanted_(wanted), wantedLength_(std::strlen(wanted)) {}
-
-    void reset() {
-        committed_ = 0;
-        probe_ = 0;
-        started_ = false;
-        mismatch_ = false;
-    }
-
-    void add(char c) {
-        if (mismatch_) return;
-        if (IsBlank(c)) {
-            // Blanks count only if a non-blank follows; match them tentatively.
-            if (!started_) return;
-            if (probe_ < wantedLength_ && wanted_[probe_] == c) {
-                ++probe_;
-            } else {
-                probe_ = wantedLength_ + 1;  // cannot be inside the name
-            }
-            return;
-        }
-        started_ = true;
-        if (probe_ >= wantedLength_ || LowerAscii(wanted_[probe_]) != LowerAscii(c)) {
-            mismatch_ = true;
-            return;
-        }
-        committed_ = ++probe_;
-    }
-
-    bool matches() const { return !mismatch_ && committed_ == wantedLength_; }
-
-private:
-    const char* wanted_;
-    std::size_t wantedLength_;
-    std::size_t committed_ = 0;  // matched through the last non-blank
-    std::size_t probe_ = 0;      // matched including blanks after it
-    bool started_ = false;
-    bool mismatch_ = false;
-};
-
-// Keeps the first characters of a value that arrives one character at a
-// time, and what trimming and quote removal need to know of the rest.
-class ValueCollector {
-public:
-    // Keeps at most limit characters of the value.
-    explicit ValueCollector(std::size_t limit) : limit_(limit) {}
-
-    void reset() {
-        kept_.clear();
-        length_ = 0;
-        trimmedLength_ = 0;
-        last_ = '\0';
-    }
-
-    void add(char c) {
-        if (length_ == 0 && IsBlank(c)) return;  // leading blanks
-        if (kept_.size() < limit_) kept_.push_back(c);
-        ++length_;
-        if (!IsBlank(c)) {
-            trimmedLength_ = length_;
-            last_ = c;
-        }
-    }
-
-    // Writes the finished value into buffer (at most size - 1 characters and
-    // a terminator) and returns its length.
-    std::size_t finish(char* buffer, std::size_t size) const {
-        std::size_t begin = 0;
-        std::size_t end = trimmedLength_;
-        if (trimmedLength_ >= 2 && (kept_[0] == '"' || kept_[0] == '\'') && last_ == kept_[0]) {
-            begin = 1;
-            end = trimmedLength_ - 1;
-        }
-        if (end > kept_.size()) end = kept_.size();
-        std::size_t length = 0;
-        while (begin + length < end && length + 1 < size && kept_[begin + length] != '\0') {
-            buffer[length] = kept_[begin + length];
-            ++length;
-        }
-        buffer[length] = '\0';
-        return length;
-    }
-
-private:
-    std::size_t limit_;
-    std::string kept_;
-    std::size_t length_ = 0;         // characters after the leading blanks
-    std::size_t trimmedLength_ = 0;  // the same without trailing blanks
-    char last_ = '\0';               // last non-blank character
-};
-
-// One lookup of section/key, fed the bytes of the file in order.
-class ProfileLookup {
-public:
-    ProfileLookup(const char* section, const char* key, std::size_t size)
-        : section_(section), key_(key), value_(size) {}
-
-    // Feeds bytes; returns true once the key has been found.
-    bool feed(const char* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count && !found_; ++i)
-            step(bytes[i]);
-        return found_;
-    }
-
-    // Ends the last line (the file need not end with a line end).
-    bool finish() {
-        if (!found_) step('\n');
-        return found_;
-    }
-
-    std::size_t result(char* buffer, std::size_t size) const { return value_.finish(buffer, size); }
-
-private:
-    enum class Line { Start, SectionName, Ignored, KeyName, Value };
-
-    void step(char c) {
-        if (c == '\n') {
-            endLine();
-            return;
-        }
-        switch (line_) {
-            case Line::Start:
-                if (IsBlank(c)) return;
-                if (c == '[') {
-                    section_.reset();
-                    line_ = Line::SectionName;
-                } else if (c == ';') {
-                    line_ = Line::Ignored;
-                } else {
-                    key_.reset();
-                    key_.add(c);
-                    line_ = Line::KeyName;
-                }
-                return;
-            case Line::SectionName:
-                if (c == ']') {
-                    inSection_ = section_.matches();
-                    line_ = Line::Ignored;
-                } else {
-                    section_.add(c);
-                }
-                return;
-            case Line::KeyName:
-                if (c == '=') {
-                    value_.reset();
-                    line_ = (inSection_ && key_.matches()) ? Line::Value : Line::Ignored;
-                } else {
-                    key_.add(c);
-                }
-                return;
-            case Line::Value:
-                value_.add(c);
-                return;
-            case Line::Ignored:
-                return;
-        }
-    }
-
-    void endLine() {
-        if (line_ == Line::SectionName) inSection_ = section_.matches();
-        if (line_ == Line::Value) found_ = true;
-        line_ = Line::Start;
-    }
-
-    NameMatcher section_;
-    NameMatcher key_;
-    ValueCollector value_;
-    Line line_ = Line::Start;
-    bool inSection_ = false;
-    bool found_ = false;
-};
 
 // Reads path through lookup; true when the key was found.
-bool LookUpInFile(const char* path, ProfileLookup& lookup) {
+bool LookUpInFile(const char* path, IniLookup& lookup) {
     // Non-blocking open so that a FIFO never hangs the caller.
     FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat status {};
@@ -334,34 +138,13 @@ bool LookUpInFile(const char* path, ProfileLookup& lookup) {
         return false;
     }
     char chunk[kReadChunkSize];
-    bool atStart = true;
     for (;;) {
         ssize_t count = read(file.get(), chunk, sizeof chunk);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return false;  // a partly read line is not trusted
         if (count == 0) return lookup.finish();
-        const char* bytes = chunk;
-        std::size_t length = static_cast<std::size_t>(count);
-        if (atStart && length >= sizeof kByteOrderMark &&
-            std::memcmp(bytes, kByteOrderMark, sizeof kByteOrderMark) == 0) {
-            bytes += sizeof kByteOrderMark;
-            length -= sizeof kByteOrderMark;
-        }
-        atStart = false;
-        if (lookup.feed(bytes, length)) return true;
+        if (lookup.feed(chunk, static_cast<std::size_t>(count))) return true;
     }
-}
-
-// Copies the default text, without its trailing blanks, as the result.
-std::size_t CopyDefault(const char* defaultValue, char* buffer, std::size_t size) {
-    const char* text = defaultValue != nullptr ? defaultValue : "";
-    std::size_t length = std::strlen(text);
-    while (length > 0 && IsBlank(text[length - 1]))
-        --length;
-    if (length > size - 1) length = size - 1;
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
-    return length;
 }
 
 }  // namespace
@@ -370,16 +153,16 @@ std::size_t ReadProfileString(const char* section, const char* key, const char* 
                               char* buffer, std::size_t size, const char* path) {
     if (buffer == nullptr || size == 0) return 0;
     if (section == nullptr || key == nullptr || path == nullptr || path[0] == '\0') {
-        return CopyDefault(defaultValue, buffer, size);
+        return CopyIniDefault(defaultValue, buffer, size);
     }
     try {
         // The leading quote may take one place beyond the size - 1 characters.
-        ProfileLookup lookup(section, key, size);
+        IniLookup lookup(section, key, size);
         if (LookUpInFile(path, lookup)) return lookup.result(buffer, size);
     } catch (const std::exception&) {
         // Fall through to the default.
     }
-    return CopyDefault(defaultValue, buffer, size);
+    return CopyIniDefault(defaultValue, buffer, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,9 @@ service/ (itself in tiers, below), host/, tools/.  A file may include from
 its own folder and from lower layers only, and the tools use the library
 through include/vornix.h, never host/.  Operating-system headers are
 included in platform/ alone; the rest of the library sees the system only
-through platform/ and the engine's own header (<stdsoap2.h>).
+through platform/ and the engine's own header (<stdsoap2.h>), which only
+service/runtime.h includes: every other file includes that header, which
+checks that it is compiled with the runtime's settings.
 
 The library's state table, State(), is reached only at the C boundary:
 host/exports.cpp, host/load_events.cpp and its own definition.
@@ -58,6 +60,10 @@ stdexcept streambuf string string_view system_error thread tuple type_traits
 typeindex typeinfo unordered_map unordered_set utility variant vector
 stdint.h stddef.h wchar.h stdsoap2.h
 """.split())
+
+# The one file of the library and the tools that includes the engine's header.
+ENGINE_HEADER = "stdsoap2.h"
+ENGINE_HEADER_OWNER = "service/runtime.h"
 
 STATE_CALL = re.compile(r"\bState\(\)")
 C_BOUNDARY = {"host/exports.cpp", "host/load_events.cpp", "host/library_state.cpp",
@@ -126,6 +132,9 @@ def main():
             quoted, target = match.group(1) == '"', match.group(2)
             where = f"{relative}:{number}: {line.strip()}"
             if not quoted:
+                if target == ENGINE_HEADER and relative != ENGINE_HEADER_OWNER:
+                    breaches.append(f"{where}  (include {ENGINE_HEADER_OWNER}, not <{ENGINE_HEADER}>)")
+                    continue
                 if in_library and source != "platform" and target not in STANDARD:
                     breaches.append(f"{where}  (operating-system header outside platform/)")
                 continue
@@ -142,6 +151,7 @@ def main():
         print(f"{len(breaches)} breaches of the layer rules")
         return 1
     print("include graph: layers run one way; OS headers only in platform/; "
+          f"<{ENGINE_HEADER}> only through {ENGINE_HEADER_OWNER}; "
           "State() only at the C boundary; every source file in a CMake list")
     return 0
 

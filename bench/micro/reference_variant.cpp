@@ -9,6 +9,13 @@ struct soap* NewServingContext() {
     return soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
 }
 
+void ReleaseServingContext(struct soap* soap) {
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_done(soap);
+    soap_free(soap);
+}
+
 int WriteAddMessageReply(struct soap* soap, int result) {
     struct ns__AddMessageKOVAResponse response;
     soap_default_ns__AddMessageKOVAResponse(soap, &response);

@@ -23,12 +23,6 @@ using vornix_bench::Operation;
 constexpr int kRequestsPerKeptAliveConnection = 100;
 constexpr int kMicroPort = 8085;
 
-void ReleaseContext(struct soap* soap) {
-    soap_destroy(soap);
-    soap_end(soap);
-    soap_free(soap);
-}
-
 void ReportPerRequest(benchmark::State& state, const AllocationCount& before,
                       const AllocationCount& after, std::int64_t requests, std::size_t bytesOut) {
     state.SetItemsProcessed(requests);
@@ -58,7 +52,7 @@ void ServeConnection(benchmark::State& state, Operation operation) {
         transport.rewind();
         struct soap* copy = soap_copy(listener);
         soap_serve(copy);
-        ReleaseContext(copy);
+        vornix_bench::ReleaseServingContext(copy);
         served += transport.repliesSent();
         bytesOut += transport.bytesSent();
         if (transport.repliesSent() != requests) {
@@ -78,7 +72,7 @@ void ServeConnection(benchmark::State& state, Operation operation) {
         }
     }
     ReportPerRequest(state, before, after, served, bytesOut);
-    ReleaseContext(listener);
+    vornix_bench::ReleaseServingContext(listener);
 }
 
 void BM_ServeAddMessage(benchmark::State& state) {
@@ -111,8 +105,8 @@ void BM_WriteAddMessageReply(benchmark::State& state) {
     }
     const AllocationCount after = AllocationsSoFar();
     ReportPerRequest(state, before, after, state.iterations(), transport.bytesSent());
-    ReleaseContext(copy);
-    ReleaseContext(listener);
+    vornix_bench::ReleaseServingContext(copy);
+    vornix_bench::ReleaseServingContext(listener);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace vornix_bench {
 // soap_copy and fed from memory.
 struct soap* NewServingContext();
 
+// Releases a context that NewServingContext made, or a copy of it, as the
+// server releases its own.
+void ReleaseServingContext(struct soap* soap);
+
 // Writes one AddMessageKOVA reply with the given result as the server's
 // skeleton does it (the reference's: a counting pass, then the HTTP header
 // and the envelope; Vornix's: the envelope once into the connection's reply

@@ -5,6 +5,7 @@
 #include "service/server/reply_sender.h"
 #include "service/encoding/serializers.h"
 #include "service/operations/callback_slots.h"
+#include "service/server/listening_context.h"
 #include "service/server/server.h"
 
 namespace vornix_bench {
@@ -56,9 +57,12 @@ struct soap* NewServingContext() {
     slots.addMessage.store(AddMessage);
     slots.removeMessage.store(RemoveMessage);
     slots.removeAllMessages.store(RemoveAllMessages);
-    struct soap* soap = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
-    vornix::service::ConfigureServerContext(soap, &slots);
-    return soap;
+    // Init's own listening context, with no accept timeout and no drain.
+    return vornix::service::NewListeningContext(0, &slots, nullptr).release();
+}
+
+void ReleaseServingContext(struct soap* soap) {
+    vornix::ReleaseEngineContext(soap);
 }
 
 int WriteAddMessageReply(struct soap* soap, int result) {

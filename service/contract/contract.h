@@ -11,41 +11,64 @@
 #include <cstdint>
 #include <cstring>
 
-#include <stdsoap2.h>
-
+#include "service/runtime.h"
 #include "vornix.h"
-
-// The runtime's compile-time settings size arrays inside struct soap; a file
-// compiled without them would disagree with the runtime about its layout.
-#ifndef VORNIX_GSOAP_SETTINGS
-#  error "compile with the runtime's settings: link the target vornix_gsoap_runtime"
-#endif
 
 namespace vornix {
 namespace service {
 
-// Type identifiers.  Only distinctness matters; the values follow the
-// contract's table so that traces and tests read the same numbers.
+// Every type that travels on its own, one row each, in the order of their
+// identifiers.  The row is the whole of a type for the code that works by
+// identifier: TypeId below, TypeOf (the identifier and type name of a C++
+// type), and the generic element reader, writer and marker
+// (service/encoding/serialize_generic.cpp) are all made from it.  Its kind
+// says how the generic operations hand the value over:
+//
+//   VALUE(Name, id, type name, family, C++ type)    a value of the type,
+//       read and written with soap_in_<family> and soap_out_<family>;
+//       nothing in it to mark
+//   RECORD(Name, id, type name, family, C++ type)   the same, marked with
+//       soap_serialize_<family>
+//   TEXT(Name, id, type name, family, character)    a NUL-terminated text;
+//       the family's operations take its slot (character*)
+//
+// kType<Name> is the identifier.  The values follow the contract's table so
+// that traces and tests read the same numbers; only distinctness matters.
+// Where two rows share a type name, the generic reader takes an element of
+// that name as the first of them (an "xsd:string" as the 8-bit string).
+// A new type is a row here and its family of serializers (serializers.h).
+#define VORNIX_TYPES(VALUE, RECORD, TEXT)                                                          \
+  VALUE(Int, 1, "xsd:int", int, int)                                                               \
+  VALUE(Byte, 2, "xsd:byte", byte, char)                                                           \
+  TEXT(String, 3, "xsd:string", string, char)                                                      \
+  TEXT(QName, 5, "QName", _QName, char)                                                            \
+  RECORD(HelloWorldResponse, 8, "ns:HelloWorldResponse", ns__HelloWorldResponse,                   \
+         ns__HelloWorldResponse)                                                                   \
+  RECORD(HelloWorld, 9, "ns:HelloWorld", ns__HelloWorld, ns__HelloWorld)                           \
+  VALUE(Enum1, 10, "Enum-1", Enum_1, vornix::service::Enum_1)                                      \
+  VALUE(Priority, 11, "ns:eKOVAPriority", eKOVAPriority, eKOVAPriority)                            \
+  RECORD(Message, 12, "ns:sKOVAMessage", sKOVAMessage, sKOVAMessage)                               \
+  VALUE(UnsignedInt, 13, "xsd:unsignedInt", unsignedInt, unsigned int)                             \
+  TEXT(WideString, 15, "xsd:string", wstring, wchar_t)                                             \
+  RECORD(MessagePointer, 16, "ns:sKOVAMessage", PointerTosKOVAMessage, sKOVAMessage*)              \
+  RECORD(AddMessageResponse, 18, "ns:AddMessageKOVAResponse", ns__AddMessageKOVAResponse,          \
+         ns__AddMessageKOVAResponse)                                                               \
+  RECORD(AddMessage, 19, "ns:AddMessageKOVA", ns__AddMessageKOVA, ns__AddMessageKOVA)              \
+  RECORD(RemoveMessageResponse, 21, "ns:RemoveMessageKOVAResponse", ns__RemoveMessageKOVAResponse, \
+         ns__RemoveMessageKOVAResponse)                                                            \
+  RECORD(RemoveMessage, 22, "ns:RemoveMessageKOVA", ns__RemoveMessageKOVA, ns__RemoveMessageKOVA)  \
+  RECORD(RemoveAllResponse, 24, "ns:RemoveAllMessagesKOVAResponse",                                \
+         ns__RemoveAllMessagesKOVAResponse, ns__RemoveAllMessagesKOVAResponse)                     \
+  RECORD(RemoveAll, 25, "ns:RemoveAllMessagesKOVA", ns__RemoveAllMessagesKOVA,                     \
+         ns__RemoveAllMessagesKOVA)
+
+// Type identifiers: one per row above, then the Header and Fault records,
+// which the generic operations do not handle.
 enum TypeId : int {
-    kTypeInt = 1,                     // "xsd:int"
-    kTypeByte = 2,                    // "xsd:byte"
-    kTypeString = 3,                  // "xsd:string", 8-bit
-    kTypeQName = 5,                   // "QName"
-    kTypeHelloWorldResponse = 8,      // "ns:HelloWorldResponse"
-    kTypeHelloWorld = 9,              // "ns:HelloWorld"
-    kTypeEnum1 = 10,                  // "Enum-1"
-    kTypePriority = 11,               // "ns:eKOVAPriority"
-    kTypeMessage = 12,                // "ns:sKOVAMessage"
-    kTypeUnsignedInt = 13,            // "xsd:unsignedInt"
-    kTypeWideString = 15,             // "xsd:string", wide
-    kTypeMessagePointer = 16,         // "ns:sKOVAMessage"
-    kTypeAddMessageResponse = 18,     // "ns:AddMessageKOVAResponse"
-    kTypeAddMessage = 19,             // "ns:AddMessageKOVA"
-    kTypeRemoveMessageResponse = 21,  // "ns:RemoveMessageKOVAResponse"
-    kTypeRemoveMessage = 22,          // "ns:RemoveMessageKOVA"
-    kTypeRemoveAllResponse = 24,      // "ns:RemoveAllMessagesKOVAResponse"
-    kTypeRemoveAll = 25,              // "ns:RemoveAllMessagesKOVA"
-    kTypeHeader = 28,
+#define VORNIX_TYPE_ID(Name, id, ...) kType##Name = id,
+    VORNIX_TYPES(VORNIX_TYPE_ID, VORNIX_TYPE_ID, VORNIX_TYPE_ID)
+#undef VORNIX_TYPE_ID
+        kTypeHeader = 28,
     kTypeCode = 29,
     kTypeDetail = 30,
     kTypeFault = 31,
@@ -136,5 +159,29 @@ struct SOAP_ENV__Fault {
     // Slot the engine may write a SOAP 1.2 subcode into; never serialized.
     char* hiddenSubcode;
 };
+
+namespace vornix {
+namespace service {
+
+// The identifier and type name of the C++ type of a VALUE or RECORD row of
+// VORNIX_TYPES (a text's character type is shared, so texts have none):
+// TypeOf<sKOVAMessage>::kTypeId is kTypeMessage, its kName
+// "ns:sKOVAMessage".
+template <typename T>
+struct TypeOf;
+
+#define VORNIX_TYPE_OF(Name, id, typeName, family, ...) \
+  template <>                                           \
+  struct TypeOf<__VA_ARGS__> {                          \
+    static constexpr int kTypeId = kType##Name;         \
+    static constexpr const char* kName = typeName;      \
+  };
+#define VORNIX_NO_TYPE_OF(...)
+VORNIX_TYPES(VORNIX_TYPE_OF, VORNIX_TYPE_OF, VORNIX_NO_TYPE_OF)
+#undef VORNIX_TYPE_OF
+#undef VORNIX_NO_TYPE_OF
+
+}  // namespace service
+}  // namespace vornix
 
 #endif  // VORNIX_SERVICE_CONTRACT_CONTRACT_H

@@ -83,7 +83,8 @@ int WriteReference(struct soap* soap, const char* tag, int id, const T* target, 
 }
 
 // What each record type tells the shared record operations, specialized
-// next to the record's serializers:
+// next to the record's serializers (a record of VORNIX_TYPES takes the
+// first two from TypeOf<T>):
 //   static constexpr int kTypeId;             its type identifier
 //   static constexpr const char* kName;       default top-level tag
 //   static void SetDefaults(T*);
@@ -107,27 +108,32 @@ int WriteRecord(struct soap* soap, const char* tag, int id, const T* a, const ch
 }  // namespace service
 }  // namespace vornix
 
-// Defines the engine's six operations of record T from RecordTraits<T>.
-#define VORNIX_DEFINE_RECORD_OPERATIONS(T)                                                     \
-  void soap_default_##T(struct soap*, struct T* a) {                                           \
-    vornix::service::RecordTraits<T>::SetDefaults(a);                                          \
-  }                                                                                            \
-  void soap_serialize_##T(struct soap* soap, const struct T* a) {                              \
-    vornix::service::RecordTraits<T>::Mark(soap, a);                                           \
-  }                                                                                            \
-  int soap_out_##T(struct soap* soap, const char* tag, int id, const struct T* a,              \
-                   const char* type) {                                                         \
-    return vornix::service::WriteRecord(soap, tag, id, a, type);                               \
-  }                                                                                            \
+// Defines the engine's default, mark, write and read operations of record T
+// from RecordTraits<T>.
+#define VORNIX_DEFINE_RECORD_OPERATIONS(T)                                                   \
+  void soap_default_##T(struct soap*, struct T* a) {                                         \
+    vornix::service::RecordTraits<T>::SetDefaults(a);                                        \
+  }                                                                                          \
+  void soap_serialize_##T(struct soap* soap, const struct T* a) {                            \
+    vornix::service::RecordTraits<T>::Mark(soap, a);                                         \
+  }                                                                                          \
+  int soap_out_##T(struct soap* soap, const char* tag, int id, const struct T* a,            \
+                   const char* type) {                                                       \
+    return vornix::service::WriteRecord(soap, tag, id, a, type);                             \
+  }                                                                                          \
+  struct T* soap_in_##T(struct soap* soap, const char* tag, struct T* a, const char* type) { \
+    return vornix::service::ReadRecord(                                                      \
+        soap, tag, a, type, vornix::service::RecordTraits<T>::kTypeId, soap_default_##T,     \
+        vornix::service::RecordTraits<T>::ReadChildren);                                     \
+  }
+
+// Defines the put and get operations of record T, a message's top-level
+// element, on top of its write and read operations.
+#define VORNIX_DEFINE_MESSAGE_OPERATIONS(T)                                                    \
   int soap_put_##T(struct soap* soap, const struct T* a, const char* tag, const char* type) {  \
     return vornix::service::FinishPut(                                                         \
         soap,                                                                                  \
         soap_out_##T(soap, tag ? tag : vornix::service::RecordTraits<T>::kName, -2, a, type)); \
-  }                                                                                            \
-  struct T* soap_in_##T(struct soap* soap, const char* tag, struct T* a, const char* type) {   \
-    return vornix::service::ReadRecord(                                                        \
-        soap, tag, a, type, vornix::service::RecordTraits<T>::kTypeId, soap_default_##T,       \
-        vornix::service::RecordTraits<T>::ReadChildren);                                       \
   }                                                                                            \
   struct T* soap_get_##T(struct soap* soap, struct T* a, const char* tag, const char* type) {  \
     return vornix::service::FinishGet(soap, soap_in_##T(soap, tag, a, type));                  \

@@ -68,12 +68,6 @@ bool ConvertEnum(struct soap*, const char* text, E* value) {
 }
 
 template <typename E>
-int FromText(struct soap* soap, const char* text, E* value) {
-    if (!text) return SOAP_OK;
-    return ConvertEnum(soap, text, value) ? SOAP_OK : (soap->error = SOAP_TYPE);
-}
-
-template <typename E>
 E* ReadEnum(struct soap* soap, const char* tag, E* value, int typeId, const char* type) {
     return ReadScalar(soap, tag, value, typeId, type, kEnumTypeNames, ConvertEnum<E>);
 }
@@ -84,35 +78,17 @@ E* ReadEnum(struct soap* soap, const char* tag, E* value, int typeId, const char
 }  // namespace vornix
 
 using vornix::service::Enum_1;
-// Defines the engine's operations of the enumeration type Type, named Name.
-#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type, typeId, defaultTag)                              \
-  void soap_default_##Name(struct soap*, Type* a) {                                                \
-    vornix::service::SetEnumNumber(a, 0);                                                          \
-  }                                                                                                \
-  const char* soap_##Name##2s(struct soap * soap, Type n) {                                        \
-    /* A number text lives in soap->tmpbuf until the next engine call. */                          \
-    return vornix::service::EnumToText(static_cast<std::int32_t>(n), soap->tmpbuf,                 \
-                                       sizeof(soap->tmpbuf));                                      \
-  }                                                                                                \
-  int soap_s2##Name(struct soap* soap, const char* s, Type* a) {                                   \
-    return vornix::service::FromText(soap, s, a);                                                  \
-  }                                                                                                \
-  int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a,                   \
-                      const char* type) {                                                          \
-    return vornix::service::WriteEnum(soap, tag, id, a, typeId, type);                             \
-  }                                                                                                \
-  int soap_put_##Name(struct soap* soap, const Type* a, const char* tag, const char* type) {       \
-    return vornix::service::FinishPut(soap,                                                        \
-                                      soap_out_##Name(soap, tag ? tag : defaultTag, -2, a, type)); \
-  }                                                                                                \
-  Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {            \
-    return vornix::service::ReadEnum(soap, tag, a, typeId, type);                                  \
-  }                                                                                                \
-  Type* soap_get_##Name(struct soap* soap, Type* a, const char* tag, const char* type) {           \
-    return vornix::service::FinishGet(soap, soap_in_##Name(soap, tag, a, type));                   \
+// Defines the engine's write and read operations of the enumeration type
+// Type, named Name.
+#define VORNIX_DEFINE_ENUM_OPERATIONS(Name, Type)                                                 \
+  int soap_out_##Name(struct soap* soap, const char* tag, int id, const Type* a,                  \
+                      const char* type) {                                                         \
+    return vornix::service::WriteEnum(soap, tag, id, a, vornix::service::TypeOf<Type>::kTypeId,   \
+                                      type);                                                      \
+  }                                                                                               \
+  Type* soap_in_##Name(struct soap* soap, const char* tag, Type* a, const char* type) {           \
+    return vornix::service::ReadEnum(soap, tag, a, vornix::service::TypeOf<Type>::kTypeId, type); \
   }
 
-VORNIX_DEFINE_ENUM_OPERATIONS(eKOVAPriority, eKOVAPriority, vornix::service::kTypePriority,
-                              "ns:eKOVAPriority")
-VORNIX_DEFINE_ENUM_OPERATIONS(Enum_1, vornix::service::Enum_1, vornix::service::kTypeEnum1,
-                              "Enum-1")
+VORNIX_DEFINE_ENUM_OPERATIONS(eKOVAPriority, eKOVAPriority)
+VORNIX_DEFINE_ENUM_OPERATIONS(Enum_1, vornix::service::Enum_1)

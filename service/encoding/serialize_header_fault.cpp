@@ -214,6 +214,7 @@ VORNIX_DEFINE_RECORD_OPERATIONS(SOAP_ENV__Header)
 VORNIX_DEFINE_RECORD_OPERATIONS(SOAP_ENV__Code)
 VORNIX_DEFINE_RECORD_OPERATIONS(SOAP_ENV__Detail)
 VORNIX_DEFINE_RECORD_OPERATIONS(SOAP_ENV__Fault)
+VORNIX_DEFINE_MESSAGE_OPERATIONS(SOAP_ENV__Fault)
 
 void soap_serialize_PointerToSOAP_ENV__Code(struct soap* soap, SOAP_ENV__Code* const* a) {
     vornix::service::MarkReference(soap, *a, vornix::service::kTypeCode,

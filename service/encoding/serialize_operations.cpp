@@ -18,9 +18,10 @@ int ReadNoChildren(struct soap* soap) {
     return ReadChildren(soap, nullptr, 0);
 }
 
-// The response records differ only in their name and type identifier.
+// The response records differ only in their name and type identifier,
+// which VORNIX_TYPES gives.
 template <typename R>
-struct ResponseTraits {
+struct ResponseTraits : TypeOf<R> {
     static void SetDefaults(R* a) { a->nReturnCode = 0; }
     static void Mark(struct soap*, const R*) {}
     static int WriteChildren(struct soap* soap, const R* a) {
@@ -40,7 +41,7 @@ struct ResponseTraits {
 
 // The requests without parameters skip every child.
 template <typename R>
-struct EmptyRequestTraits {
+struct EmptyRequestTraits : TypeOf<R> {
     static void SetDefaults(R*) {}
     static void Mark(struct soap*, const R*) {}
     static int WriteChildren(struct soap* soap, const R*) { return WriteNoChildren(soap); }
@@ -50,21 +51,13 @@ struct EmptyRequestTraits {
 }  // namespace
 
 template <>
-struct RecordTraits<ns__HelloWorld> : EmptyRequestTraits<ns__HelloWorld> {
-    static constexpr int kTypeId = kTypeHelloWorld;
-    static constexpr const char* kName = "ns:HelloWorld";
-};
+struct RecordTraits<ns__HelloWorld> : EmptyRequestTraits<ns__HelloWorld> {};
 
 template <>
-struct RecordTraits<ns__RemoveAllMessagesKOVA> : EmptyRequestTraits<ns__RemoveAllMessagesKOVA> {
-    static constexpr int kTypeId = kTypeRemoveAll;
-    static constexpr const char* kName = "ns:RemoveAllMessagesKOVA";
-};
+struct RecordTraits<ns__RemoveAllMessagesKOVA> : EmptyRequestTraits<ns__RemoveAllMessagesKOVA> {};
 
 template <>
-struct RecordTraits<ns__AddMessageKOVA> {
-    static constexpr int kTypeId = kTypeAddMessage;
-    static constexpr const char* kName = "ns:AddMessageKOVA";
+struct RecordTraits<ns__AddMessageKOVA> : TypeOf<ns__AddMessageKOVA> {
     static void SetDefaults(ns__AddMessageKOVA* a) { a->pMsg = nullptr; }
     static void Mark(struct soap* soap, const ns__AddMessageKOVA* a) {
         soap_serialize_PointerTosKOVAMessage(soap, &a->pMsg);
@@ -74,15 +67,13 @@ struct RecordTraits<ns__AddMessageKOVA> {
     }
     static int ReadChildren(struct soap* soap, ns__AddMessageKOVA* a) {
         ChildField fields[] = {Field<sKOVAMessage*, soap_in_PointerTosKOVAMessage>(
-            "pMsg", "ns:sKOVAMessage", &a->pMsg)};
+            "pMsg", TypeOf<sKOVAMessage>::kName, &a->pMsg)};
         return service::ReadChildren(soap, fields);
     }
 };
 
 template <>
-struct RecordTraits<ns__RemoveMessageKOVA> {
-    static constexpr int kTypeId = kTypeRemoveMessage;
-    static constexpr const char* kName = "ns:RemoveMessageKOVA";
+struct RecordTraits<ns__RemoveMessageKOVA> : TypeOf<ns__RemoveMessageKOVA> {
     static void SetDefaults(ns__RemoveMessageKOVA* a) { a->nMsgId = 0; }
     static void Mark(struct soap*, const ns__RemoveMessageKOVA*) {}
     static int WriteChildren(struct soap* soap, const ns__RemoveMessageKOVA* a) {
@@ -98,39 +89,19 @@ struct RecordTraits<ns__RemoveMessageKOVA> {
     }
 };
 
-template <>
-struct RecordTraits<ns__HelloWorldResponse> : ResponseTraits<ns__HelloWorldResponse> {
-    static constexpr int kTypeId = kTypeHelloWorldResponse;
-    static constexpr const char* kName = "ns:HelloWorldResponse";
-};
-
-template <>
-struct RecordTraits<ns__AddMessageKOVAResponse> : ResponseTraits<ns__AddMessageKOVAResponse> {
-    static constexpr int kTypeId = kTypeAddMessageResponse;
-    static constexpr const char* kName = "ns:AddMessageKOVAResponse";
-};
-
-template <>
-struct RecordTraits<ns__RemoveMessageKOVAResponse> : ResponseTraits<ns__RemoveMessageKOVAResponse> {
-    static constexpr int kTypeId = kTypeRemoveMessageResponse;
-    static constexpr const char* kName = "ns:RemoveMessageKOVAResponse";
-};
-
-template <>
-struct RecordTraits<ns__RemoveAllMessagesKOVAResponse>
-    : ResponseTraits<ns__RemoveAllMessagesKOVAResponse> {
-    static constexpr int kTypeId = kTypeRemoveAllResponse;
-    static constexpr const char* kName = "ns:RemoveAllMessagesKOVAResponse";
-};
+#define VORNIX_RESPONSE_TRAITS(name) \
+  template <>                        \
+  struct RecordTraits<ns__##name##Response> : ResponseTraits<ns__##name##Response> {};
+VORNIX_OPERATIONS(VORNIX_RESPONSE_TRAITS)
+#undef VORNIX_RESPONSE_TRAITS
 
 }  // namespace service
 }  // namespace vornix
 
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__HelloWorld)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__HelloWorldResponse)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__AddMessageKOVA)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__AddMessageKOVAResponse)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__RemoveMessageKOVA)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__RemoveMessageKOVAResponse)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__RemoveAllMessagesKOVA)
-VORNIX_DEFINE_RECORD_OPERATIONS(ns__RemoveAllMessagesKOVAResponse)
+#define VORNIX_DEFINE_OPERATION_RECORDS(name)           \
+  VORNIX_DEFINE_RECORD_OPERATIONS(ns__##name)           \
+  VORNIX_DEFINE_MESSAGE_OPERATIONS(ns__##name)          \
+  VORNIX_DEFINE_RECORD_OPERATIONS(ns__##name##Response) \
+  VORNIX_DEFINE_MESSAGE_OPERATIONS(ns__##name##Response)
+VORNIX_OPERATIONS(VORNIX_DEFINE_OPERATION_RECORDS)
+#undef VORNIX_DEFINE_OPERATION_RECORDS

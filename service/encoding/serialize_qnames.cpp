@@ -16,13 +16,8 @@ char* QNameContent(struct soap* soap) {
 
 }  // namespace
 
-using vornix::service::FinishGet;
-using vornix::service::FinishPut;
 using vornix::service::kTypeQName;
 
-void soap_default__QName(struct soap*, char** a) {
-    *a = nullptr;
-}
 void soap_serialize__QName(struct soap* soap, char* const* a) {
     soap_reference(soap, *a, kTypeQName);
 }
@@ -34,12 +29,6 @@ int soap_out__QName(struct soap* soap, const char* tag, int id, char* const* a, 
     if (!text) return soap->error;
     return vornix::service::WriteText(soap, tag, id, *a, text, type, kTypeQName);
 }
-int soap_put__QName(struct soap* soap, char* const* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out__QName(soap, tag ? tag : "QName", -2, a, type));
-}
 char** soap_in__QName(struct soap* soap, const char* tag, char** a, const char*) {
     return vornix::service::ReadText(soap, tag, a, kTypeQName, QNameContent);
-}
-char** soap_get__QName(struct soap* soap, char** a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in__QName(soap, tag, a, type));
 }

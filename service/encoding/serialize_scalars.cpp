@@ -112,68 +112,37 @@ int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, i
 }  // namespace service
 }  // namespace vornix
 
-using vornix::service::FinishGet;
-using vornix::service::FinishPut;
 using vornix::service::WriteScalar;
 
-void soap_default_int(struct soap*, int* a) {
-    *a = 0;
-}
 int soap_out_int(struct soap* soap, const char* tag, int id, const int* a, const char* type) {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", *a);
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeInt, text, type);
 }
-int soap_put_int(struct soap* soap, const int* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_int(soap, tag ? tag : "int", -2, a, type));
-}
 int* soap_in_int(struct soap* soap, const char* tag, int* a, const char* type) {
     return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeInt, type,
                                        vornix::service::kSignedTypes, vornix::service::ToInt);
 }
-int* soap_get_int(struct soap* soap, int* a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_int(soap, tag, a, type));
-}
 
-void soap_default_byte(struct soap*, char* a) {
-    *a = 0;
-}
 int soap_out_byte(struct soap* soap, const char* tag, int id, const char* a, const char* type) {
     char text[8];
     std::snprintf(text, sizeof(text), "%d", static_cast<int>(static_cast<signed char>(*a)));
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeByte, text, type);
 }
-int soap_put_byte(struct soap* soap, const char* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_byte(soap, tag ? tag : "byte", -2, a, type));
-}
 char* soap_in_byte(struct soap* soap, const char* tag, char* a, const char* type) {
     return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeByte, type,
                                        vornix::service::kByteTypes, vornix::service::ToByte);
 }
-char* soap_get_byte(struct soap* soap, char* a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_byte(soap, tag, a, type));
-}
 
-void soap_default_unsignedInt(struct soap*, unsigned int* a) {
-    *a = 0;
-}
 int soap_out_unsignedInt(struct soap* soap, const char* tag, int id, const unsigned int* a,
                          const char* type) {
     char text[16];
     std::snprintf(text, sizeof(text), "%u", *a);
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeUnsignedInt, text, type);
 }
-int soap_put_unsignedInt(struct soap* soap, const unsigned int* a, const char* tag,
-                         const char* type) {
-    return FinishPut(soap, soap_out_unsignedInt(soap, tag ? tag : "unsignedInt", -2, a, type));
-}
 unsigned int* soap_in_unsignedInt(struct soap* soap, const char* tag, unsigned int* a,
                                   const char* type) {
     return vornix::service::ReadScalar(soap, tag, a, vornix::service::kTypeUnsignedInt, type,
                                        vornix::service::kUnsignedTypes,
                                        vornix::service::ToUnsigned);
-}
-unsigned int* soap_get_unsignedInt(struct soap* soap, unsigned int* a, const char* tag,
-                                   const char* type) {
-    return FinishGet(soap, soap_in_unsignedInt(soap, tag, a, type));
 }

@@ -2,14 +2,12 @@
 // They share one reading and one writing path and differ only in how the
 // content is decoded (low 8 bits, whole characters, qualified-name
 // normalization) and in the type identifier under which they are shared.
-#include <cwchar>
 #include <new>
 #include <string>
 
 #include "service/encoding/serialize_support.h"
 #include "service/encoding/serializers.h"
 #include "service/text/text_content.h"
-#include "service/text/utf16_text.h"
 
 namespace vornix {
 namespace service {
@@ -54,74 +52,20 @@ template char** ReadText<char>(struct soap*, const char*, char**, int, char* (*)
 template int WriteText<char>(struct soap*, const char*, int, const void*, const char*, const char*,
                              int);
 
-namespace {
-
-// Content readers: whole content up to the element's own end tag, nested
-// markup included as text, references decoded.
-char* NarrowContent(struct soap* soap) {
-    return ReadNarrowContent(soap);
-}
-#if WCHAR_MAX > 0xFFFF
-wchar_t* WideContent(struct soap* soap) {
-    return ReadWideContent(soap);
-}
-#else
-// 16-bit wide characters (Windows): the content is read as UTF-8, which
-// keeps every code point, and turned into UTF-16, a character above U+FFFF
-// into a surrogate pair: the characters the 32-bit build reads.
-wchar_t* WideContent(struct soap* soap) {
-    const soap_mode mode = soap->mode;
-    soap->mode |= SOAP_C_UTFSTRING;
-    const char* utf8 = ReadNarrowContent(soap);
-    soap->mode = mode;
-    if (!utf8) return nullptr;
-    std::u16string units;
-    try {
-        units = Utf16OfUtf8(utf8);
-    } catch (const std::bad_alloc&) {
-        soap->error = SOAP_EOM;
-        return nullptr;
-    }
-    auto* wide = static_cast<wchar_t*>(soap_malloc(soap, (units.size() + 1) * sizeof(wchar_t)));
-    if (!wide) return nullptr;
-    for (std::size_t i = 0; i < units.size(); ++i)
-        wide[i] = static_cast<wchar_t>(units[i]);
-    wide[units.size()] = L'\0';
-    return wide;
-}
-#endif
-
-}  // namespace
-
 }  // namespace service
 }  // namespace vornix
 
-using vornix::service::FinishGet;
-using vornix::service::FinishPut;
-
-void soap_default_string(struct soap*, char** a) {
-    *a = nullptr;
-}
 void soap_serialize_string(struct soap* soap, char* const* a) {
     soap_reference(soap, *a, vornix::service::kTypeString);
 }
 int soap_out_string(struct soap* soap, const char* tag, int id, char* const* a, const char* type) {
     return vornix::service::WriteText(soap, tag, id, *a, *a, type, vornix::service::kTypeString);
 }
-int soap_put_string(struct soap* soap, char* const* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_string(soap, tag ? tag : "string", -2, a, type));
-}
 char** soap_in_string(struct soap* soap, const char* tag, char** a, const char*) {
     return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeString,
-                                     vornix::service::NarrowContent);
-}
-char** soap_get_string(struct soap* soap, char** a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_string(soap, tag, a, type));
+                                     vornix::service::ReadNarrowContent);
 }
 
-void soap_default_wstring(struct soap*, wchar_t** a) {
-    *a = nullptr;
-}
 void soap_serialize_wstring(struct soap* soap, wchar_t* const* a) {
     soap_reference(soap, *a, vornix::service::kTypeWideString);
 }
@@ -130,13 +74,7 @@ int soap_out_wstring(struct soap* soap, const char* tag, int id, wchar_t* const*
     return vornix::service::WriteText(soap, tag, id, *a, *a, type,
                                       vornix::service::kTypeWideString);
 }
-int soap_put_wstring(struct soap* soap, wchar_t* const* a, const char* tag, const char* type) {
-    return FinishPut(soap, soap_out_wstring(soap, tag ? tag : "string", -2, a, type));
-}
 wchar_t** soap_in_wstring(struct soap* soap, const char* tag, wchar_t** a, const char*) {
     return vornix::service::ReadText(soap, tag, a, vornix::service::kTypeWideString,
-                                     vornix::service::WideContent);
-}
-wchar_t** soap_get_wstring(struct soap* soap, wchar_t** a, const char* tag, const char* type) {
-    return FinishGet(soap, soap_in_wstring(soap, tag, a, type));
+                                     vornix::service::ReadWideContent);
 }

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "service/encoding/serializers.h"
 #include "service/text/text_characters.h"
-#include "service/text/utf16_text.h"
+#include "service/text/unicode.h"
 
 namespace vornix {
 namespace service {
@@ -305,34 +303,19 @@ int WriteEscaped(struct soap* soap, const char* text) {
     });
 }
 
-#if WCHAR_MAX > 0xFFFF
 int WriteEscaped(struct soap* soap, const wchar_t* text) {
-    // 32-bit wide characters hold code points: each character's bits are
-    // its code.
-    return WriteEscapedRun(soap, text, [](wchar_t c) {
-        return static_cast<unsigned long>(static_cast<std::make_unsigned_t<wchar_t>>(c));
-    });
-}
-#else
-int WriteEscaped(struct soap* soap, const wchar_t* text) {
-    // 16-bit wide characters (Windows) hold UTF-16, as the engine reads a
-    // character above U+FFFF into them: a high surrogate followed by a low
-    // one is written as one reference to the code point they stand for, as
-    // the 32-bit build writes that character.  Any other unit, a lone
-    // surrogate included, is written as its own code.
+    // A character above U+FFFF is written as one reference to its code
+    // point, whether wchar_t holds it whole or as a surrogate pair; a lone
+    // surrogate is written as its own code.
     std::u32string codes;
     try {
-        std::u16string units;
-        for (const wchar_t* unit = text; *unit; ++unit)
-            units += static_cast<char16_t>(*unit);
-        codes = CodePointsOfUtf16(units.c_str());
+        codes = unicode::CodePointsOf(text);
     } catch (const std::bad_alloc&) {
         return soap->error = SOAP_EOM;
     }
     return WriteEscapedRun(soap, codes.c_str(),
                            [](char32_t c) { return static_cast<unsigned long>(c); });
 }
-#endif
 
 }  // namespace service
 }  // namespace vornix

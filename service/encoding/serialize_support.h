@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 #include "service/encoding/serializers.h"
 #include "service/limits.h"
 

@@ -1,5 +1,5 @@
 // Reading and writing the contract's values on top of the engine's XML
-// primitives.  Every type has the engine's family of operations:
+// primitives, in the engine's family of operations:
 //
 //   soap_default_T(soap, a)              set every field to its default
 //   soap_serialize_T(soap, a)            mark: register references reachable
@@ -15,14 +15,13 @@
 //                                        with soap->error set
 //   soap_get_T(soap, a, tag, type)       read, then the independent values
 //
-// Who calls them: the skeletons and the client calls use the operation
-// records' functions (put and get of the requests and responses); those
-// reach the rest through out, in and serialize.  The put and get of the
-// other types, and the defaults no record needs, complete each type's
-// family so that any value can be written or read as a message of its own:
-// the message tests (tests/service/) do that to check each type's reading
-// and writing alone, and the engine's generic reader (soap_getelement)
-// reaches the in functions by type identifier.
+// Each type has the operations something calls: every type its write and
+// read (the generic reader and writer reach them by type identifier, from
+// VORNIX_TYPES in contract.h), the types with references inside them their
+// mark, the records their default (the reader sets a new record with it),
+// and the records that are a message's top-level element (the operation
+// records, which the skeletons and the client calls use, and the Fault)
+// their put and get.
 //
 // A failed read leaves in the context what the fault texts are built from
 // (service/engine/fault_texts.h: soap->tag, soap->type, soap->id).
@@ -39,117 +38,85 @@
 #include "service/contract/operations.h"
 
 // 32-bit signed integer, "xsd:int".
-void soap_default_int(struct soap*, int*);
 int soap_out_int(struct soap*, const char* tag, int id, const int* a, const char* type);
-int soap_put_int(struct soap*, const int* a, const char* tag, const char* type);
 int* soap_in_int(struct soap*, const char* tag, int* a, const char* type);
-int* soap_get_int(struct soap*, int* a, const char* tag, const char* type);
 
 // 8-bit signed integer, "xsd:byte".
-void soap_default_byte(struct soap*, char*);
 int soap_out_byte(struct soap*, const char* tag, int id, const char* a, const char* type);
-int soap_put_byte(struct soap*, const char* a, const char* tag, const char* type);
 char* soap_in_byte(struct soap*, const char* tag, char* a, const char* type);
-char* soap_get_byte(struct soap*, char* a, const char* tag, const char* type);
 
 // 32-bit unsigned integer, "xsd:unsignedInt".
-void soap_default_unsignedInt(struct soap*, unsigned int*);
 int soap_out_unsignedInt(struct soap*, const char* tag, int id, const unsigned int* a,
                          const char* type);
-int soap_put_unsignedInt(struct soap*, const unsigned int* a, const char* tag, const char* type);
 unsigned int* soap_in_unsignedInt(struct soap*, const char* tag, unsigned int* a, const char* type);
-unsigned int* soap_get_unsignedInt(struct soap*, unsigned int* a, const char* tag,
-                                   const char* type);
 
 // The priority, "ns:eKOVAPriority", and the unnamed enumeration "Enum-1".
-void soap_default_eKOVAPriority(struct soap*, eKOVAPriority*);
-const char* soap_eKOVAPriority2s(struct soap*, eKOVAPriority);
-int soap_s2eKOVAPriority(struct soap*, const char* s, eKOVAPriority* a);
 int soap_out_eKOVAPriority(struct soap*, const char* tag, int id, const eKOVAPriority* a,
                            const char* type);
-int soap_put_eKOVAPriority(struct soap*, const eKOVAPriority* a, const char* tag, const char* type);
 eKOVAPriority* soap_in_eKOVAPriority(struct soap*, const char* tag, eKOVAPriority* a,
                                      const char* type);
-eKOVAPriority* soap_get_eKOVAPriority(struct soap*, eKOVAPriority* a, const char* tag,
-                                      const char* type);
 
-void soap_default_Enum_1(struct soap*, vornix::service::Enum_1*);
-const char* soap_Enum_12s(struct soap*, vornix::service::Enum_1);
-int soap_s2Enum_1(struct soap*, const char* s, vornix::service::Enum_1* a);
 int soap_out_Enum_1(struct soap*, const char* tag, int id, const vornix::service::Enum_1* a,
-                    const char* type);
-int soap_put_Enum_1(struct soap*, const vornix::service::Enum_1* a, const char* tag,
                     const char* type);
 vornix::service::Enum_1* soap_in_Enum_1(struct soap*, const char* tag, vornix::service::Enum_1* a,
                                         const char* type);
-vornix::service::Enum_1* soap_get_Enum_1(struct soap*, vornix::service::Enum_1* a, const char* tag,
-                                         const char* type);
 
 // 8-bit string, "xsd:string".  Null is written as an omitted element.
-void soap_default_string(struct soap*, char**);
 void soap_serialize_string(struct soap*, char* const*);
 int soap_out_string(struct soap*, const char* tag, int id, char* const* a, const char* type);
-int soap_put_string(struct soap*, char* const* a, const char* tag, const char* type);
 char** soap_in_string(struct soap*, const char* tag, char** a, const char* type);
-char** soap_get_string(struct soap*, char** a, const char* tag, const char* type);
 
 // Wide-character string, "xsd:string".
-void soap_default_wstring(struct soap*, wchar_t**);
 void soap_serialize_wstring(struct soap*, wchar_t* const*);
 int soap_out_wstring(struct soap*, const char* tag, int id, wchar_t* const* a, const char* type);
-int soap_put_wstring(struct soap*, wchar_t* const* a, const char* tag, const char* type);
 wchar_t** soap_in_wstring(struct soap*, const char* tag, wchar_t** a, const char* type);
-wchar_t** soap_get_wstring(struct soap*, wchar_t** a, const char* tag, const char* type);
 
 // Qualified name held as an 8-bit string, "QName".
-void soap_default__QName(struct soap*, char**);
 void soap_serialize__QName(struct soap*, char* const*);
 int soap_out__QName(struct soap*, const char* tag, int id, char* const* a, const char* type);
-int soap_put__QName(struct soap*, char* const* a, const char* tag, const char* type);
 char** soap_in__QName(struct soap*, const char* tag, char** a, const char* type);
-char** soap_get__QName(struct soap*, char** a, const char* tag, const char* type);
 
 // The message, "ns:sKOVAMessage", and a reference to one.
 void soap_default_sKOVAMessage(struct soap*, sKOVAMessage*);
 void soap_serialize_sKOVAMessage(struct soap*, const sKOVAMessage*);
 int soap_out_sKOVAMessage(struct soap*, const char* tag, int id, const sKOVAMessage* a,
                           const char* type);
-int soap_put_sKOVAMessage(struct soap*, const sKOVAMessage* a, const char* tag, const char* type);
 sKOVAMessage* soap_in_sKOVAMessage(struct soap*, const char* tag, sKOVAMessage* a,
                                    const char* type);
-sKOVAMessage* soap_get_sKOVAMessage(struct soap*, sKOVAMessage* a, const char* tag,
-                                    const char* type);
 
 void soap_serialize_PointerTosKOVAMessage(struct soap*, sKOVAMessage* const*);
 int soap_out_PointerTosKOVAMessage(struct soap*, const char* tag, int id, sKOVAMessage* const* a,
                                    const char* type);
-int soap_put_PointerTosKOVAMessage(struct soap*, sKOVAMessage* const* a, const char* tag,
-                                   const char* type);
 sKOVAMessage** soap_in_PointerTosKOVAMessage(struct soap*, const char* tag, sKOVAMessage** a,
                                              const char* type);
-sKOVAMessage** soap_get_PointerTosKOVAMessage(struct soap*, sKOVAMessage** a, const char* tag,
-                                              const char* type);
 
-// Operation request and response records.  The response writers put the
-// SOAP 1.2 result marker before "nReturnCode".
+// Records: the operations' requests and responses, and the Header and
+// Fault records.  The response writers put the SOAP 1.2 result marker
+// before "nReturnCode".  Only the records that are a message's top-level
+// element (the operation records, the Fault) have put and get.
 #define VORNIX_DECLARE_RECORD(T)                                                                \
   void soap_default_##T(struct soap*, struct T*);                                               \
   void soap_serialize_##T(struct soap*, const struct T*);                                       \
   int soap_out_##T(struct soap*, const char* tag, int id, const struct T* a, const char* type); \
-  int soap_put_##T(struct soap*, const struct T* a, const char* tag, const char* type);         \
-  struct T* soap_in_##T(struct soap*, const char* tag, struct T* a, const char* type);          \
+  struct T* soap_in_##T(struct soap*, const char* tag, struct T* a, const char* type);
+#define VORNIX_DECLARE_MESSAGE(T)                                                       \
+  int soap_put_##T(struct soap*, const struct T* a, const char* tag, const char* type); \
   struct T* soap_get_##T(struct soap*, struct T* a, const char* tag, const char* type);
 
 #define VORNIX_DECLARE_OPERATION_RECORDS(name) \
   VORNIX_DECLARE_RECORD(ns__##name)            \
-  VORNIX_DECLARE_RECORD(ns__##name##Response)
+  VORNIX_DECLARE_MESSAGE(ns__##name)           \
+  VORNIX_DECLARE_RECORD(ns__##name##Response)  \
+  VORNIX_DECLARE_MESSAGE(ns__##name##Response)
 VORNIX_OPERATIONS(VORNIX_DECLARE_OPERATION_RECORDS)
 #undef VORNIX_DECLARE_OPERATION_RECORDS
 VORNIX_DECLARE_RECORD(SOAP_ENV__Header)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Code)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Detail)
 VORNIX_DECLARE_RECORD(SOAP_ENV__Fault)
+VORNIX_DECLARE_MESSAGE(SOAP_ENV__Fault)
 #undef VORNIX_DECLARE_RECORD
+#undef VORNIX_DECLARE_MESSAGE
 
 // References to the Code and Detail records of a Fault.
 #define VORNIX_DECLARE_REFERENCE(T)                                                    \

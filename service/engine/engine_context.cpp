@@ -1,6 +1,6 @@
 #include "service/engine/engine_context.h"
 
-#include <stdsoap2.h>
+#include "service/runtime.h"
 
 namespace vornix {
 

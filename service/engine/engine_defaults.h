@@ -3,7 +3,7 @@
 #ifndef VORNIX_SERVICE_ENGINE_ENGINE_DEFAULTS_H
 #define VORNIX_SERVICE_ENGINE_ENGINE_DEFAULTS_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

@@ -1,7 +1,7 @@
 // The fault code and fault string of each engine status, as the service's
 // peers see them.  Installed as the engine's fseterror hook on every
-// context that sends faults (the dispatch sets soap->fseterror =
-// SetFaultTexts on the listening context; copies inherit it).
+// context, serving or calling, by ApplyEngineDefaults (engine_defaults.h);
+// connection copies inherit it from the listening context.
 //
 // What the texts are built from, left in the context by the readers:
 //   soap->tag    the element peeked last (as it stood, prefix included)
@@ -12,7 +12,7 @@
 #ifndef VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H
 #define VORNIX_SERVICE_ENGINE_FAULT_TEXTS_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 #include "service/limits.h"
 
 namespace vornix {

@@ -1,6 +1,7 @@
 #include "service/server/fault_sender.h"
 
 #include "platform/sockets.h"
+#include "service/contract/contract.h"
 #include "service/server/reply_sender.h"
 
 namespace vornix {

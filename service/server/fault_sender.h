@@ -2,7 +2,7 @@
 #ifndef VORNIX_SERVICE_SERVER_FAULT_SENDER_H
 #define VORNIX_SERVICE_SERVER_FAULT_SENDER_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

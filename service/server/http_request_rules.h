@@ -16,7 +16,7 @@
 #ifndef VORNIX_SERVICE_SERVER_HTTP_REQUEST_RULES_H
 #define VORNIX_SERVICE_SERVER_HTTP_REQUEST_RULES_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

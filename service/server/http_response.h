@@ -19,7 +19,7 @@
 #ifndef VORNIX_SERVICE_SERVER_HTTP_RESPONSE_H
 #define VORNIX_SERVICE_SERVER_HTTP_RESPONSE_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

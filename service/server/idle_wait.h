@@ -5,7 +5,7 @@
 #ifndef VORNIX_SERVICE_SERVER_IDLE_WAIT_H
 #define VORNIX_SERVICE_SERVER_IDLE_WAIT_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

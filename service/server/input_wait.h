@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 #include "service/server/server.h"
 
 namespace vornix {

@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

@@ -5,7 +5,7 @@
 #ifndef VORNIX_SERVICE_SERVER_REPLY_SENDER_H
 #define VORNIX_SERVICE_SERVER_REPLY_SENDER_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

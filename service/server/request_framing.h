@@ -14,7 +14,7 @@
 #ifndef VORNIX_SERVICE_SERVER_REQUEST_FRAMING_H
 #define VORNIX_SERVICE_SERVER_REQUEST_FRAMING_H
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "service/contract/contract.h"
+#include "service/runtime.h"
 #include "service/limits.h"
 #include "service/server/server.h"
 

@@ -32,6 +32,7 @@ soap_wchar ReadNumericReference(struct soap* soap) {
         base = 16;
         next = TakeAndPeek(soap);
     }
+    constexpr long kMaxCodePoint = unicode::kMaxCodePoint;
     long value = 0;
     int digits = 0;
     for (int digit = DigitValue(next, base); digit >= 0 && digits <= kMaxCharacterReferenceDigits;

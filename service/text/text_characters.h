@@ -7,9 +7,9 @@
 #ifndef VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H
 #define VORNIX_SERVICE_TEXT_TEXT_CHARACTERS_H
 
-#include <stdsoap2.h>
-
 #include "service/limits.h"
+#include "service/runtime.h"
+#include "service/text/unicode.h"
 
 namespace vornix {
 namespace service {
@@ -26,14 +26,11 @@ constexpr soap_wchar kRawApostrophe = -6;
 // reference, so that "&lt;" is told apart from markup.
 constexpr soap_wchar kReferenceBit = static_cast<soap_wchar>(0x80000000U);
 
-// The highest code point a reference may name.
-constexpr long kMaxCodePoint = 0x10FFFF;
-
 // The next character of character data, with soap_get's contract: a byte,
 // a markup value above, EOF, or a referenced character with kReferenceBit.
 // A numeric reference is read whole here; a malformed one (a character other
 // than a digit before ";", no digits, more than kMaxCharacterReferenceDigits,
-// zero or a value above kMaxCodePoint) sets SOAP_SYNTAX_ERROR and returns
+// zero or a value above unicode::kMaxCodePoint) sets SOAP_SYNTAX_ERROR and returns
 // EOF.  Not thread safe: call it from the thread that owns the context.
 soap_wchar GetTextCharacter(struct soap* soap);
 

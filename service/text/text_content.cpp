@@ -7,6 +7,7 @@
 #include <string>
 
 #include "service/text/text_characters.h"
+#include "service/text/wide_text.h"
 
 namespace vornix {
 namespace service {
@@ -71,7 +72,10 @@ void AppendCharacter(struct soap* soap, ContentText<char>& text, unsigned long c
         text += static_cast<char>(code & 0xFF);
 }
 
-void AppendCharacter(struct soap*, ContentText<wchar_t>& text, unsigned long code) {
+// Used where wchar_t holds code points; where it holds UTF-16 the content is
+// read as UTF-8 and converted instead (ReadWideContent).
+[[maybe_unused]] void AppendCharacter(struct soap*, ContentText<wchar_t>& text,
+                                      unsigned long code) {
     text += static_cast<wchar_t>(code);
 }
 
@@ -147,7 +151,31 @@ char* ReadNarrowContent(struct soap* soap) {
     return ReadContent<char>(soap);
 }
 wchar_t* ReadWideContent(struct soap* soap) {
-    return ReadContent<wchar_t>(soap);
+    if constexpr (!unicode::kWideTextIsUtf16) {
+        return ReadContent<wchar_t>(soap);
+    } else {
+        // The content is read as UTF-8, which keeps every code point, and
+        // turned into UTF-16, a character above U+FFFF into a surrogate
+        // pair: the characters the 32-bit build reads.
+        const soap_mode mode = soap->mode;
+        soap->mode |= SOAP_C_UTFSTRING;
+        const char* utf8 = ReadContent<char>(soap);
+        soap->mode = mode;
+        if (!utf8) return nullptr;
+        std::u16string units;
+        try {
+            units = Utf16OfUtf8(utf8);
+        } catch (const std::bad_alloc&) {
+            soap->error = SOAP_EOM;
+            return nullptr;
+        }
+        auto* wide = static_cast<wchar_t*>(soap_malloc(soap, (units.size() + 1) * sizeof(wchar_t)));
+        if (!wide) return nullptr;
+        for (std::size_t i = 0; i < units.size(); ++i)
+            wide[i] = static_cast<wchar_t>(units[i]);
+        wide[units.size()] = L'\0';
+        return wide;
+    }
 }
 
 }  // namespace service

@@ -6,7 +6,7 @@
 #ifndef VORNIX_SERVICE_TEXT_TEXT_CONTENT_H
 #define VORNIX_SERVICE_TEXT_TEXT_CONTENT_H
 
-#include <stdsoap2.h>
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {
@@ -19,9 +19,10 @@ namespace service {
 // that owns the context.
 char* ReadNarrowContent(struct soap* soap);
 
-// The content as wide text in the context's memory, one wchar_t per
-// character; for 32-bit wchar_t only (see WideContent for 16 bits).  Limits
-// and failures as ReadNarrowContent.  Not thread safe: call it from the
+// The content as wide text in the context's memory: one wchar_t per
+// character where wchar_t has 32 bits, UTF-16 (a character above U+FFFF a
+// surrogate pair) where it has 16 (wide_text.h).  Limits and failures as
+// ReadNarrowContent.  Not thread safe: call it from the
 // thread that owns the context.
 wchar_t* ReadWideContent(struct soap* soap);
 

@@ -10,7 +10,7 @@
 #include "host/allowed_peers.h"
 #include "host/peer_admission.h"
 #include "host/wake_up_registry.h"
-#include "host/wakeup_client.h"
+#include "host/wake_up_client.h"
 #include "platform/ip_address.h"
 #include "platform/network.h"
 #include "tests/support/socket_compat.h"
@@ -246,10 +246,9 @@ TEST(WakeUpClient, RecordsItsSourceForTheLengthOfItsCallOnly) {
     std::atomic<bool> called{false};
     std::thread caller([&] {
         vornix::WakeUpClient client(&wakeUps);
-        ASSERT_EQ(
-            client.Configure("127.0.0.1:" + std::to_string(port), vornix::kWakeUpConnectTimeout),
-            0);
-        (void)client.CallHelloWorld();
+        ASSERT_TRUE(
+            client.Configure("127.0.0.1:" + std::to_string(port), vornix::kWakeUpConnectTimeout));
+        client.CallHelloWorld();
         called = true;
     });
     const vornix_test::NativeSocket accepted = vornix_test::AcceptWithin(listener, 5000);

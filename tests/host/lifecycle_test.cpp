@@ -8,7 +8,7 @@
 
 #include "host/library_state.h"
 #include "host/lifecycle.h"
-#include "host/wakeup_client.h"
+#include "host/wake_up_client.h"
 #include "tests/support/canned_server.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_client.h"
@@ -174,20 +174,19 @@ TEST_F(Lifecycle, InitWhileRunningReplacesTheCallbacksOfLaterRequests) {
 namespace {
 
 // The wake-up client and Stop in this process, against canned servers.
-// CallHelloWorld reports nothing (it returns 0 whatever happened): what it
+// CallHelloWorld reports nothing, whatever happened: what it
 // did is seen at the servers it called or did not call.
 TEST(WakeUpClient, RefusesAnEndpointWithoutColonAndKeepsNothingOfIt) {
     for (const std::string endpoint : {"", "127.0.0.1"}) {
         SCOPED_TRACE(endpoint);
         vornix_test::CannedServer server({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
         vornix::WakeUpClient client;
-        EXPECT_EQ(client.Configure(endpoint, vornix::kWakeUpConnectTimeout), 1);
+        EXPECT_FALSE(client.Configure(endpoint, vornix::kWakeUpConnectTimeout));
         client.CallHelloWorld();
         // The refusal left no context behind, so the next configuration takes
         // (a configured client keeps its first one) and its call arrives.
-        ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(server.port()),
-                                   vornix::kWakeUpConnectTimeout),
-                  0);
+        ASSERT_TRUE(client.Configure("127.0.0.1:" + std::to_string(server.port()),
+                                     vornix::kWakeUpConnectTimeout));
         client.CallHelloWorld();
         EXPECT_EQ(server.requests().size(), 1u);
     }
@@ -197,12 +196,10 @@ TEST(WakeUpClient, KeepsItsFirstConfiguration) {
     vornix_test::CannedServer first({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
     vornix_test::CannedServer second({vornix_test::HttpReply("HTTP/1.1 200 OK", "")});
     vornix::WakeUpClient client;
-    ASSERT_EQ(client.Configure("127.0.0.1:" + std::to_string(first.port()),
-                               vornix::kWakeUpConnectTimeout),
-              0);
-    EXPECT_EQ(client.Configure("127.0.0.1:" + std::to_string(second.port()),
-                               vornix::kWakeUpConnectTimeout),
-              0);
+    ASSERT_TRUE(client.Configure("127.0.0.1:" + std::to_string(first.port()),
+                                 vornix::kWakeUpConnectTimeout));
+    EXPECT_TRUE(client.Configure("127.0.0.1:" + std::to_string(second.port()),
+                                 vornix::kWakeUpConnectTimeout));
     client.CallHelloWorld();
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 0u) << "the second configuration replaced the first";

@@ -17,6 +17,7 @@
 #include "host/worker_table.h"
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
+#include "service/server/listening_context.h"
 #include "service/server/server.h"
 #include "tests/support/host_under_test.h"
 #include "tests/support/loaded_library.h"
@@ -263,15 +264,12 @@ class AcceptLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         port_ = vornix_test::FreePort();
-        struct soap* listening = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
-        ASSERT_NE(listening, nullptr);
         vornix::LibraryState& state = vornix::State();
-        ASSERT_EQ(vornix::service::ConfigureServerContext(listening, &state.callbacks,
-                                                          &state.connectionDrain),
-                  SOAP_OK);
-        listening->accept_timeout = 1;
-        ASSERT_TRUE(soap_valid_socket(soap_bind(listening, "127.0.0.1", port_, 10)));
-        state.listeningContext = listening;
+        vornix::EngineContextPtr listening =
+            vornix::service::NewListeningContext(1, &state.callbacks, &state.connectionDrain);
+        ASSERT_NE(listening, nullptr);
+        ASSERT_TRUE(soap_valid_socket(soap_bind(listening.get(), "127.0.0.1", port_, 10)));
+        state.listeningContext = listening.release();
         state.maxConnections = 4;
         state.workerTable.reserve(4);
         state.port = port_;

@@ -2,8 +2,8 @@
 # Installs the release's Debian packages on this machine with apt, as a
 # host developer does, builds the outside-host example against them with
 # pkg-config and with find_package(Vornix), has each host and vornix-host
-# answer vornix-call, then purges the packages and checks that nothing of
-# them is left.  Meant for a throwaway machine: scripts/release-check.sh
+# answer vornix-call, then removes the packages (only the settings may
+# stay) and purges them, and checks that nothing of them is left.  Meant for a throwaway machine: scripts/release-check.sh
 # runs it in an overlay copy of this machine's root, and it runs as it is
 # on a pristine Debian 12 root (it installs the compiler, CMake and
 # pkg-config when they are missing, as a developer would).
@@ -104,11 +104,22 @@ serve_and_call pkg-config-host "listening on port" 42 "$work/pkg-config-host"
 serve_and_call find-package-host "listening on port" 42 "$work/find-package/outside-host"
 serve_and_call vornix-host "vornix-host: serving" 0 vornix-host
 
-step "apt-get purge ${packages[*]}"
 for deb in "$debs"/*.deb; do dpkg-deb -c "$deb"; done |
   awk '{ print substr($6, 2) }' | grep -v '/$' >"$work/files"
-apt-get purge -y -q "${packages[@]}" >"$work/apt.log" 2>&1 ||
-  { cat "$work/apt.log"; fail "apt-get purge"; }
+# Removing keeps what Debian keeps of a removed package, its configuration
+# files (the settings a host made); purging takes them too.
+step "apt-get remove ${packages[*]}"
+apt-get remove -y -q "${packages[@]}" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get remove"; }
+while read -r file; do
+  if [ -e "$file" ] || [ -L "$file" ]; then echo "$file"; fi
+done <"$work/files" >"$work/kept"
+[ "$(cat "$work/kept")" = /etc/vornix/Vornix.ini ] ||
+  fail "apt-get remove kept $(tr '\n' ' ' <"$work/kept")instead of the settings alone"
+# apt knows removed packages of no archive no more; dpkg purges them.
+step "dpkg --purge ${packages[*]}"
+dpkg --purge "${packages[@]}" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "dpkg --purge"; }
 for package in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q installed; then
     fail "$package is still known to dpkg"

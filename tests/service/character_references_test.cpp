@@ -12,7 +12,7 @@
 #include "service/encoding/serializers.h"
 #include "service/engine/engine_context.h"
 #include "service/text/text_characters.h"
-#include "service/text/utf16_text.h"
+#include "service/text/unicode.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/message_context.h"
 #include "tests/support/test_server.h"
@@ -53,9 +53,7 @@ MessageRead ReadMessage(const std::string& content, int maxLength = 0) {
 // The characters of a wide text: one wchar_t each where wchar_t has 32
 // bits, surrogate pairs joined where it has 16.
 std::u32string CodePoints(const std::wstring& text) {
-    if (sizeof(wchar_t) == 2)
-        return vornix::service::CodePointsOfUtf16(reinterpret_cast<const char16_t*>(text.c_str()));
-    return std::u32string(text.begin(), text.end());
+    return vornix::unicode::CodePointsOf(text.c_str());
 }
 
 struct TextCase {

@@ -230,7 +230,7 @@ std::string WrittenLink(const char* link, const wchar_t* text) {
     EXPECT_EQ(SOAP_OK,
               context.Write([&](struct soap* soap) { soap_serialize_sKOVAMessage(soap, &message); },
                             [&](struct soap* soap) {
-                                return soap_put_sKOVAMessage(soap, &message, "pMsg", "");
+                                return soap_out_sKOVAMessage(soap, "pMsg", -1, &message, "");
                             }));
     const std::string& out = context.written();
     const auto start = out.find("<pMsg>");

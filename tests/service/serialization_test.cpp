@@ -279,6 +279,20 @@ INSTANTIATE_TEST_SUITE_P(
             "<ns:RemoveMessageKOVAResponse><nReturnCode>3</nReturnCode></"
             "ns:RemoveMessageKOVAResponse>",
             "<v xsi:type=\"ns:RemoveMessageKOVAResponse\"><nReturnCode>3</nReturnCode></v>"},
+        GenericCase{"<ns:HelloWorldResponse><nReturnCode>-2</nReturnCode></ns:HelloWorldResponse>",
+                    "<v xsi:type=\"ns:HelloWorldResponse\"><nReturnCode>-2</nReturnCode></v>"},
+        GenericCase{"<ns:AddMessageKOVA><pMsg><nId>4</nId></pMsg></ns:AddMessageKOVA>",
+                    "<v "
+                    "xsi:type=\"ns:AddMessageKOVA\"><pMsg><nId>4</nId><ePriority>ns:eLow</"
+                    "ePriority></pMsg></v>"},
+        GenericCase{"<v xsi:type=\"ns:AddMessageKOVAResponse\"><nReturnCode>5</nReturnCode></v>",
+                    "<v xsi:type=\"ns:AddMessageKOVAResponse\"><nReturnCode>5</nReturnCode></v>"},
+        GenericCase{"<ns:RemoveMessageKOVA><nMsgId>6</nMsgId></ns:RemoveMessageKOVA>",
+                    "<v xsi:type=\"ns:RemoveMessageKOVA\"><nMsgId>6</nMsgId></v>"},
+        GenericCase{"<ns:RemoveAllMessagesKOVA/>", "<v xsi:type=\"ns:RemoveAllMessagesKOVA\"></v>"},
+        GenericCase{
+            "<v xsi:type=\"ns:RemoveAllMessagesKOVAResponse\"><nReturnCode>7</nReturnCode></v>",
+            "<v xsi:type=\"ns:RemoveAllMessagesKOVAResponse\"><nReturnCode>7</nReturnCode></v>"},
         GenericCase{"<v>1</v>", nullptr},
         GenericCase{"<v xsi:type=\"xsd:anyType\">1</v>", nullptr}));
 

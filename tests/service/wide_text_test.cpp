@@ -8,12 +8,12 @@
 #include <string>
 
 #include "service/encoding/serializers.h"
-#include "service/text/utf16_text.h"
+#include "service/text/unicode.h"
+#include "service/text/wide_text.h"
 #include "tests/support/message_context.h"
 
 namespace {
 
-using vornix::service::CodePointsOfUtf16;
 using vornix::service::kUtf16Replacement;
 using vornix::service::Utf16OfUtf8;
 using vornix_test::MessageContext;
@@ -65,14 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WideText, CodePointsOfUtf16JoinOnlyWholePairs) {
+    using vornix::unicode::CodePointsOf;
     const char16_t pair[] = {0xD83D, 0xDE00, u'x', 0};
-    EXPECT_EQ(CodePointsOfUtf16(pair), (std::u32string{0x1F600, U'x'}));
+    EXPECT_EQ(CodePointsOf(pair), (std::u32string{0x1F600, U'x'}));
     const char16_t loneHighAtEnd[] = {u'a', 0xD83D, 0};
-    EXPECT_EQ(CodePointsOfUtf16(loneHighAtEnd), (std::u32string{U'a', 0xD83D}));
+    EXPECT_EQ(CodePointsOf(loneHighAtEnd), (std::u32string{U'a', 0xD83D}));
     const char16_t lowFirst[] = {0xDE00, 0xD83D, u'b', 0};
-    EXPECT_EQ(CodePointsOfUtf16(lowFirst), (std::u32string{0xDE00, 0xD83D, U'b'}));
+    EXPECT_EQ(CodePointsOf(lowFirst), (std::u32string{0xDE00, 0xD83D, U'b'}));
     const char16_t twoHighs[] = {0xD83D, 0xD83D, 0xDE00, 0};
-    EXPECT_EQ(CodePointsOfUtf16(twoHighs), (std::u32string{0xD83D, 0x1F600}));
+    EXPECT_EQ(CodePointsOf(twoHighs), (std::u32string{0xD83D, 0x1F600}));
 }
 
 // Reads <t>content</t> from a request's Body as a wide string.

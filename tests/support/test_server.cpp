@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "service/server/listening_context.h"
 #include "tests/support/loaded_library.h"
 
 namespace vornix_test {
@@ -12,39 +13,22 @@ namespace {
 constexpr int kAcceptSliceMicroseconds = 50000;
 constexpr int kBacklog = 16;
 
-void Release(struct soap* soap) {
-    soap_destroy(soap);
-    soap_end(soap);
-    soap_done(soap);
-    soap_free(soap);
-}
-
 }  // namespace
 
 TestServer::TestServer(std::optional<std::chrono::milliseconds> idleLimit,
                        std::optional<std::chrono::milliseconds> readLimit) {
-    listening_ = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
-    if (listening_ == nullptr) throw std::runtime_error("no context");
-    listening_->recv_timeout = 0;
-    listening_->send_timeout = 0;
-    listening_->connect_timeout = 0;
-    listening_->accept_timeout = -kAcceptSliceMicroseconds;
-    if (vornix::service::ConfigureServerContext(listening_, &TestCallbacks(), &drain_) != SOAP_OK) {
-        Release(listening_);
-        throw std::runtime_error("configure failed");
-    }
-    if (idleLimit) vornix::service::SetIdleRequestLimit(listening_, *idleLimit);
-    if (readLimit) vornix::service::SetRequestReadLimit(listening_, *readLimit);
+    listening_ =
+        vornix::service::NewListeningContext(-kAcceptSliceMicroseconds, &TestCallbacks(), &drain_);
+    if (!listening_) throw std::runtime_error("no listening context");
+    if (idleLimit) vornix::service::SetIdleRequestLimit(listening_.get(), *idleLimit);
+    if (readLimit) vornix::service::SetRequestReadLimit(listening_.get(), *readLimit);
     for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
         const int candidate = FreePort();
-        if (soap_valid_socket(soap_bind(listening_, "127.0.0.1", candidate, kBacklog))) {
+        if (soap_valid_socket(soap_bind(listening_.get(), "127.0.0.1", candidate, kBacklog))) {
             port_ = candidate;
         }
     }
-    if (port_ == 0) {
-        Release(listening_);
-        throw std::runtime_error("bind failed");
-    }
+    if (port_ == 0) throw std::runtime_error("bind failed");
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -54,13 +38,12 @@ TestServer::~TestServer() {
     drain_.Raise();
     for (auto& worker : workers_)
         worker.join();
-    Release(listening_);
 }
 
 void TestServer::AcceptLoop() {
     while (!stopping_) {
-        if (!soap_valid_socket(soap_accept(listening_))) continue;
-        struct soap* copy = soap_copy(listening_);
+        if (!soap_valid_socket(soap_accept(listening_.get()))) continue;
+        struct soap* copy = soap_copy(listening_.get());
         listening_->socket = SOAP_INVALID_SOCKET;  // the copy owns it now
         if (copy == nullptr) continue;
         workers_.emplace_back([this, copy] { Serve(copy); });
@@ -69,7 +52,7 @@ void TestServer::AcceptLoop() {
 
 void TestServer::Serve(struct soap* copy) {
     const int result = soap_serve(copy);
-    Release(copy);
+    vornix::ReleaseEngineContext(copy);
     std::lock_guard<std::mutex> lock(mutex_);
     results_.push_back(result);
     finished_.notify_all();

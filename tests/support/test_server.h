@@ -1,5 +1,6 @@
-// A test server: a listening context set up the way the library's Init sets
-// one up, bound to 127.0.0.1 on a free port, that serves every accepted
+// A test server: a listening context made by the library's own factory, as
+// Init makes one (service/server/listening_context.h), bound to 127.0.0.1 on
+// a free port, that serves every accepted
 // connection with soap_serve on a thread of its own.  The callbacks the
 // handlers call are the test process's TestCallbacks(); tests set them
 // through ScopedCallbacks.
@@ -48,7 +49,7 @@ private:
     void Serve(struct soap* copy);
 
     vornix::service::ConnectionDrain drain_;
-    struct soap* listening_ = nullptr;
+    vornix::EngineContextPtr listening_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/text/unicode.h"
 #include "command_line.h"
 #include "default_settings.h"
 #include "host_results.h"
@@ -280,10 +281,10 @@ TEST(WideText, CodePointsSurviveTheWideFormOfEitherWidth) {
     const std::u32string codePoints = {U'a', 0xE9, 0x20AC, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
     const std::wstring wide = vornix_tools::WideOfCodePoints(codePoints);
     EXPECT_EQ(wide.size(), sizeof(wchar_t) == 2 ? 10u : 7u);
-    EXPECT_EQ(vornix_tools::CodePointsOfWide(wide.c_str()), codePoints);
+    EXPECT_EQ(vornix::unicode::CodePointsOf(wide.c_str()), codePoints);
     // A lone surrogate stays as it is.
     const std::wstring lone = {static_cast<wchar_t>(0xD800), L'b'};
-    EXPECT_EQ(vornix_tools::CodePointsOfWide(lone.c_str()), (std::u32string{0xD800, U'b'}));
+    EXPECT_EQ(vornix::unicode::CodePointsOf(lone.c_str()), (std::u32string{0xD800, U'b'}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "service/text/unicode.h"
+
 namespace vornix_tools {
 
 namespace {
@@ -9,8 +11,6 @@ namespace {
 constexpr char32_t kMaxOneByte = 0x7F;
 constexpr char32_t kMaxTwoBytes = 0x7FF;
 constexpr char32_t kMaxThreeBytes = 0xFFFF;
-constexpr char32_t kSurrogateFirst = 0xD800;
-constexpr char32_t kSurrogateLast = 0xDFFF;
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -19,8 +19,7 @@ bool IsContinuation(unsigned char byte) {
 }  // namespace
 
 bool IsScalarValue(char32_t codePoint) {
-    return codePoint <= kMaxCodePoint &&
-           (codePoint < kSurrogateFirst || codePoint > kSurrogateLast);
+    return codePoint <= vornix::unicode::kMaxCodePoint && !vornix::unicode::IsSurrogate(codePoint);
 }
 
 void AppendUtf8(char32_t codePoint, std::string& out) {

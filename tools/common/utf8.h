@@ -9,8 +9,6 @@
 
 namespace vornix_tools {
 
-// Highest Unicode code point.
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
 // Written in place of a value that is no Unicode scalar value.
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 

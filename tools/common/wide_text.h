@@ -1,4 +1,6 @@
-// The message text's wide characters as Unicode code points and back.
+// Code points in the wide form of the message text; the way back, from a
+// wide text to its code points, is vornix::unicode::CodePointsOf
+// (service/text/unicode.h).
 // wchar_t holds code points where it has 32 bits (Linux) and UTF-16 where it
 // has 16 (Windows): there a character above U+FFFF takes a surrogate pair,
 // as the library reads such a character from a message.
@@ -8,11 +10,6 @@
 #include <string>
 
 namespace vornix_tools {
-
-// The code points of a NUL-terminated wide text.  With 16-bit wchar_t a
-// high surrogate followed by a low one gives one code point; every other
-// unit, a lone surrogate included, stays as it is.  Thread safe.
-std::u32string CodePointsOfWide(const wchar_t* text);
 
 // The wide form of codePoints: with 16-bit wchar_t each code point above
 // U+FFFF becomes a surrogate pair.  Thread safe.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "service/text/unicode.h"
 #include "wide_text.h"
 
 namespace vornix_host {
@@ -10,7 +11,7 @@ StoredMessage CopyMessage(const sKOVAMessage& message) {
     StoredMessage copy;
     copy.id = message.nId;
     copy.priority = message.ePriority;  // any number, not only the five names
-    if (message.pwcMsg != nullptr) copy.text = vornix_tools::CodePointsOfWide(message.pwcMsg);
+    if (message.pwcMsg != nullptr) copy.text = vornix::unicode::CodePointsOf(message.pwcMsg);
     if (message.pcLink != nullptr) copy.link = message.pcLink;
     return copy;
 }

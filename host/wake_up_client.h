@@ -4,8 +4,8 @@
 // for it.  It makes its connection itself, from the address it calls, and
 // records its source in a WakeUpRegistry while the call lasts, so that the
 // listener knows it past ALLOW_PEERS (the rule is in wake_up_registry.h).
-#ifndef VORNIX_HOST_WAKEUP_CLIENT_H
-#define VORNIX_HOST_WAKEUP_CLIENT_H
+#ifndef VORNIX_HOST_WAKE_UP_CLIENT_H
+#define VORNIX_HOST_WAKE_UP_CLIENT_H
 
 #include <cstdint>
 #include <string>
@@ -28,20 +28,20 @@ public:
     explicit WakeUpClient(WakeUpRegistry* registry = nullptr) : registry_(registry) {}
     // Releases the engine context, which closes the connection, then drops
     // the record of its source.
-    virtual ~WakeUpClient();
+    ~WakeUpClient();
     WakeUpClient(const WakeUpClient&) = delete;
     WakeUpClient& operator=(const WakeUpClient&) = delete;
 
     // Stores endpoint ("host:port" or "[IPv6 host]:port", numeric, no
-    // scheme) and makes the engine context
-    // with the given connect timeout.  Returns 0 on success (or when already
-    // configured, changing nothing) and 1 when the endpoint is empty or has
-    // no colon, or no context could be made.
-    int Configure(const std::string& endpoint, std::int32_t connectTimeout);
+    // scheme) and makes the engine context with the given connect timeout.
+    // True on success (or when already configured, changing nothing); false
+    // when the endpoint is empty or has no colon, or no context could be
+    // made.
+    bool Configure(const std::string& endpoint, std::int32_t connectTimeout);
 
-    // Calls the liveness operation once when configured; the outcome is
-    // dropped.  Always returns 0.
-    int CallHelloWorld();
+    // Calls the liveness operation once when configured.  What came of it
+    // is not reported: Stop has set its flag either way.
+    void CallHelloWorld();
 
 private:
     // The engine's connect step (its fconnect hook) for the call: a socket
@@ -62,4 +62,4 @@ std::string WakeUpEndpoint(const platform::IpAddress& address, std::int32_t port
 
 }  // namespace vornix
 
-#endif  // VORNIX_HOST_WAKEUP_CLIENT_H
+#endif  // VORNIX_HOST_WAKE_UP_CLIENT_H

@@ -1,15 +1,12 @@
-#include "service/text/utf16_text.h"
+#include "service/text/wide_text.h"
+
+#include "service/text/unicode.h"
 
 namespace vornix {
 namespace service {
 
 namespace {
 
-constexpr char32_t kHighSurrogateFirst = 0xD800;
-constexpr char32_t kLowSurrogateFirst = 0xDC00;
-constexpr char32_t kLowSurrogateLast = 0xDFFF;
-constexpr char32_t kFirstSupplementary = 0x10000;
-constexpr char32_t kLastCodePoint = 0x10FFFF;
 // The longest sequence the engine writes (for values up to 31 bits).
 constexpr int kLongestSequence = 6;
 
@@ -30,35 +27,17 @@ int SequenceLength(unsigned char first) {
 }
 
 void AppendUtf16(char32_t codePoint, std::u16string& out) {
-    if (codePoint < kFirstSupplementary) {
+    if (codePoint < unicode::kFirstSupplementary) {
         out += static_cast<char16_t>(codePoint);
-    } else if (codePoint <= kLastCodePoint) {
-        const char32_t offset = codePoint - kFirstSupplementary;
-        out += static_cast<char16_t>(kHighSurrogateFirst + (offset >> 10));
-        out += static_cast<char16_t>(kLowSurrogateFirst + (offset & 0x3FF));
+    } else if (codePoint <= unicode::kMaxCodePoint) {
+        out += unicode::HighSurrogateOf(codePoint);
+        out += unicode::LowSurrogateOf(codePoint);
     } else {
         out += kUtf16Replacement;
     }
 }
 
 }  // namespace
-
-std::u32string CodePointsOfUtf16(const char16_t* text) {
-    std::u32string codes;
-    for (; *text; ++text) {
-        const char32_t unit = text[0];
-        const char32_t next = text[1];
-        if (unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst &&
-            next >= kLowSurrogateFirst && next <= kLowSurrogateLast) {
-            codes += kFirstSupplementary + ((unit - kHighSurrogateFirst) << 10) +
-                     (next - kLowSurrogateFirst);
-            ++text;
-        } else {
-            codes += unit;
-        }
-    }
-    return codes;
-}
 
 std::u16string Utf16OfUtf8(const char* text) {
     std::u16string out;

@@ -1,17 +1,13 @@
-// Stop and the wake-up client it uses.
-#include "host/wakeup_client.h"
+// The wake-up client that Stop uses.
+#include "host/wake_up_client.h"
 
 #include <new>
 #include <string>
 
-#include <stdsoap2.h>
-
-#include "host/lifecycle.h"
 #include "platform/network.h"
 #include "platform/sockets.h"
 #include "service/client/client_calls.h"
-#include "trace/trace.h"
-#include "trace/trace_texts.h"
+#include "service/runtime.h"
 
 namespace vornix {
 
@@ -70,43 +66,25 @@ std::string WakeUpEndpoint(const platform::IpAddress& address, std::int32_t port
            std::to_string(port);
 }
 
-int WakeUpClient::Configure(const std::string& endpoint, std::int32_t connectTimeout) {
-    if (context_) return 0;
-    if (endpoint.empty() || endpoint.find(':') == std::string::npos) return 1;
+bool WakeUpClient::Configure(const std::string& endpoint, std::int32_t connectTimeout) {
+    if (context_) return true;
+    if (endpoint.empty() || endpoint.find(':') == std::string::npos) return false;
     endpoint_ = endpoint;
     context_.reset(soap_new());
-    if (!context_) return 1;
+    if (!context_) return false;
     service::ConfigureClientContext(context_.get());
     context_->user = this;
     context_->fconnect = ConnectFromOwnAddress;
     context_->connect_timeout = connectTimeout;
     context_->recv_timeout = kWakeUpAnswerTimeoutSeconds;
     context_->send_timeout = kWakeUpAnswerTimeoutSeconds;
-    return 0;
+    return true;
 }
 
-int WakeUpClient::CallHelloWorld() {
-    if (!context_) return 0;
+void WakeUpClient::CallHelloWorld() {
+    if (!context_) return;
     std::int32_t result = 0;
     (void)soap_call_ns__HelloWorld(context_.get(), endpoint_.c_str(), nullptr, result);
-    return 0;
-}
-
-void StopServer(LibraryState& state) noexcept {
-    WriteTrace(trace_text::kStop);
-    state.stopFlag.store(true);
-    try {
-        // The address the server listens on (the loopback address of its
-        // family for a wildcard) and the port of the latest Init.
-        WakeUpRegistry& wakeUps = state.wakeUps;
-        WakeUpClient client(&wakeUps);
-        (void)client.Configure(WakeUpEndpoint(wakeUps.Target(), state.port.load()),
-                               kWakeUpConnectTimeout);
-        (void)client.CallHelloWorld();
-    } catch (...) {
-        // Out of memory for the endpoint text: the flag is set all the same,
-        // and the accept loop sees it when its current accept times out.
-    }
 }
 
 }  // namespace vornix
