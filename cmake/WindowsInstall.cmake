@@ -6,7 +6,7 @@
 #             (import library for MinGW: -lvornix), Vornix.def
 #   share/vornix/vornix.wsdl, README-Windows.txt, COPYRIGHT.txt (the terms
 #   of the code in the DLL and the tools, the same text as the Debian
-#   packages' copyright file)
+#   packages' copyright file), licenses/ (the full texts it names)
 # Included by cmake/VornixInstall.cmake, which installs the header, the
 # tools and the WSDL for both platforms.
 include_guard(GLOBAL)
@@ -55,3 +55,13 @@ install(FILES ${VORNIX_WINDOWS_TEXT_DIR}/Vornix.ini
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Settings)
 install(FILES ${VORNIX_WINDOWS_TEXT_DIR}/README-Windows.txt ${VORNIX_WINDOWS_TEXT_DIR}/COPYRIGHT.txt
   DESTINATION . COMPONENT Settings)
+# COPYRIGHT.txt names licences by the copies a Debian system keeps; the zip
+# carries the full texts of the licences it names.
+foreach(licence GPL-2)
+  if(EXISTS /usr/share/common-licenses/${licence})
+    vornix_windows_text(/usr/share/common-licenses/${licence}
+      ${VORNIX_WINDOWS_TEXT_DIR}/licenses/${licence}.txt)
+    install(FILES ${VORNIX_WINDOWS_TEXT_DIR}/licenses/${licence}.txt
+      DESTINATION licenses COMPONENT Settings)
+  endif()
+endforeach()

@@ -109,7 +109,8 @@ class WindowsZip(unittest.TestCase):
         self.assertEqual(files, {
             "bin/Vornix.dll", "bin/Vornix.ini", "bin/vornix-host.exe", "bin/vornix-call.exe",
             "include/vornix.h", "lib/Vornix.lib", "lib/libvornix.dll.a", "lib/Vornix.def",
-            "share/vornix/vornix.wsdl", "README-Windows.txt", "COPYRIGHT.txt"})
+            "share/vornix/vornix.wsdl", "README-Windows.txt", "COPYRIGHT.txt",
+            "licenses/GPL-2.txt"})
         with open(self.path("bin", "Vornix.ini"), "rb") as ini:
             settings = ini.read()
         self.assertIn(b"\r\nPORT=", settings)
