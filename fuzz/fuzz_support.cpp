@@ -6,7 +6,7 @@
 
 #include "fuzz/http_output_check.h"
 #include "fuzz/memory_connection.h"
-#include "service/operations/callback_slots.h"
+#include "service/contract/callback_slots.h"
 #include "service/server/server.h"
 
 namespace vornix_fuzz {

@@ -29,7 +29,7 @@
 #include "host/allowed_peers.h"
 #include "host/wake_up_registry.h"
 #include "platform/platform.h"
-#include "service/operations/callback_slots.h"
+#include "service/contract/callback_slots.h"
 #include "service/server/server.h"
 #include "vornix.h"
 

@@ -13,6 +13,11 @@ checks that it is compiled with the runtime's settings.
 The library's state table, State(), is reached only at the C boundary:
 host/exports.cpp, host/load_events.cpp and its own definition.
 
+Ties the include graph cannot see follow the same rule: a forward
+declaration of a type ("struct X;") must name a type of its own folder or a
+lower one, and the operation skeletons (soap_serve_ns__*) are declared and
+called only in service/operations/, where the request switch runs them.
+
 Every source file of the library and the tests is named in a
 CMakeLists.txt (the source lists are explicit, so a file left out would
 silently not be built).
@@ -71,6 +76,13 @@ C_BOUNDARY = {"host/exports.cpp", "host/load_events.cpp", "host/library_state.cp
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
+# A forward declaration of a type, and a definition of one.
+FORWARD = re.compile(r"^\s*(?:struct|class)\s+(\w+)\s*;")
+DEFINITION = re.compile(r"^\s*(?:struct|class)\s+(\w+)\b(?:\s+final)?\s*(?::[^;{]*)?\{")
+# The operation skeletons, and the folder that alone may name them.
+SKELETON = re.compile(r"\bsoap_serve_ns__")
+SKELETON_FOLDER = "service/operations"
+
 
 def folder_of(relative):
     """The ranked folder that holds relative (a path inside the tree)."""
@@ -110,19 +122,45 @@ def unlisted_sources():
     return found
 
 
+def type_definitions(files):
+    """Type name -> the ranked folders of the library's files that define it."""
+    defined = {}
+    for path in files:
+        relative = path.relative_to(ROOT).as_posix()
+        folder = folder_of(relative)
+        if folder is None or relative.split("/")[0] not in LIBRARY:
+            continue
+        for line in path.read_text(errors="replace").splitlines():
+            match = DEFINITION.match(line)
+            if match:
+                defined.setdefault(match.group(1), set()).add(folder)
+    return defined
+
+
 def main():
     breaches = []
     files = [p for top in ("include", "platform", "trace", "service", "host", "tools")
              for p in (ROOT / top).rglob("*")]
+    files = [p for p in files if p.suffix in (".h", ".cpp", ".c") and p.is_file()]
+    defined = type_definitions(files)
     for path in sorted(files):
-        if path.suffix not in (".h", ".cpp", ".c") or not path.is_file():
-            continue
         relative = path.relative_to(ROOT).as_posix()
         source = folder_of(relative)
         if source is None:
             continue  # tests, fuzz, bench, build directories
         in_library = relative.split("/")[0] in LIBRARY
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            code = line.split("//")[0]
+            if in_library and source != SKELETON_FOLDER and SKELETON.search(code):
+                breaches.append(f"{relative}:{number}: {line.strip()}  "
+                                f"(the skeletons belong to {SKELETON_FOLDER}/)")
+            forward = FORWARD.match(code)
+            if in_library and forward:
+                for owner in sorted(defined.get(forward.group(1), ())):
+                    if owner != source and (RANKS[owner] >= RANKS[source]
+                                            or (source, owner) in FORBIDDEN):
+                        breaches.append(f"{relative}:{number}: {line.strip()}  "
+                                        f"({source}/ may not declare a type of {owner}/)")
             if (in_library and relative not in C_BOUNDARY and STATE_CALL.search(line)
                     and not line.lstrip().startswith("//")):
                 breaches.append(f"{relative}:{number}: {line.strip()}  (State() outside the C boundary)")
@@ -152,6 +190,7 @@ def main():
         return 1
     print("include graph: layers run one way; OS headers only in platform/; "
           f"<{ENGINE_HEADER}> only through {ENGINE_HEADER_OWNER}; "
+          "no forward declaration up a layer; the skeletons only in service/operations/; "
           "State() only at the C boundary; every source file in a CMake list")
     return 0
 

@@ -4,7 +4,7 @@
 
 #include "service/server/reply_sender.h"
 #include "service/encoding/serializers.h"
-#include "service/operations/callback_slots.h"
+#include "service/contract/callback_slots.h"
 #include "service/server/listening_context.h"
 #include "service/server/server.h"
 

@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "service/operations/callback_slots.h"
+#include "service/contract/callback_slots.h"
 #include "service/server/server.h"
 #include "trace/trace.h"
 #include "trace/trace_texts.h"

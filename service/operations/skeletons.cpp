@@ -5,8 +5,9 @@
 #include "service/contract/operations.h"
 #include "service/operations/handlers.h"
 #include "service/server/reply_sender.h"
-#include "service/server/request_input.h"
+#include "service/server/connection_state.h"
 #include "service/encoding/serializers.h"
+#include "service/operations/skeletons.h"
 #include "service/server/server.h"
 
 namespace vornix {

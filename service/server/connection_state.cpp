@@ -11,31 +11,26 @@ namespace {
 const char kPluginId[] = "vornix-connection";
 
 void DeleteState(struct soap*, struct soap_plugin* plugin) {
-    auto* state = static_cast<ConnectionState*>(plugin->data);
-    if (state != nullptr && state->receiverEntered) state->drain->Leave(&state->receiver);
-    delete state;
+    delete static_cast<ConnectionState*>(plugin->data);
     plugin->data = nullptr;
 }
 
 // Gives a new copy the settings of its origin and nothing of its requests.
 int CopyState(struct soap* copy, struct soap_plugin* destination, struct soap_plugin* source) {
     const auto* origin = static_cast<const ConnectionState*>(source->data);
-    auto* fresh = new (std::nothrow) ConnectionState;
+    auto* fresh = new (std::nothrow) ConnectionState(origin->input.settings());
     if (fresh == nullptr) return copy->error = SOAP_EOM;
-    fresh->originalReceive = origin->originalReceive;
-    fresh->idleLimit = origin->idleLimit;
     fresh->callbacks = origin->callbacks;
-    fresh->requestReadLimit = origin->requestReadLimit;
-    fresh->drain = origin->drain;
     fresh->sendStallLimit = origin->sendStallLimit;
     destination->data = fresh;
     return SOAP_OK;
 }
 
 int CreateState(struct soap* soap, struct soap_plugin* plugin, void*) {
-    auto* state = new (std::nothrow) ConnectionState;
+    ConnectionInput::Settings inputSettings;
+    inputSettings.receive = soap->frecv;
+    auto* state = new (std::nothrow) ConnectionState(inputSettings);
     if (state == nullptr) return SOAP_EOM;
-    state->originalReceive = soap->frecv;
     plugin->id = kPluginId;
     plugin->data = state;
     plugin->fcopy = CopyState;
@@ -52,6 +47,11 @@ int InstallConnectionState(struct soap* soap) {
 
 ConnectionState* ConnectionStateOf(struct soap* soap) {
     return static_cast<ConnectionState*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+int FinishChunkedBody(struct soap* soap) {
+    ConnectionState* state = ConnectionStateOf(soap);
+    return state != nullptr ? state->input.FinishChunkedBody(soap) : SOAP_OK;
 }
 
 }  // namespace service

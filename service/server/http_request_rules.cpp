@@ -5,7 +5,6 @@
 #include "service/engine/engine_defaults.h"
 #include "service/server/connection_state.h"
 #include "service/server/request_framing.h"
-#include "service/server/request_input.h"
 #include "service/text/letter_case.h"
 
 namespace vornix {
@@ -99,7 +98,7 @@ int ParseRequestHead(struct soap* soap) {
     if (result == kMethodNotAllowed && soap->status == 0) result = soap->error = SOAP_OK;
     if (IsOtherMethod(soap->status)) soap->status = SOAP_POST;
     if (soap->status != SOAP_GET) soap->body = 1;
-    if ((soap->imode & SOAP_IO) == SOAP_IO_CHUNK) WatchChunkedBody(soap);
+    if ((soap->imode & SOAP_IO) == SOAP_IO_CHUNK) state->input.WatchChunkedBody(soap);
     bool closeAfterReply = false;
     if (result == SOAP_OK && FrameRequestBody(soap, &closeAfterReply) != SOAP_OK)
         return soap->error;

@@ -29,7 +29,7 @@ const char* ContentType(const struct soap* soap) {
 
 int WriteResponseHeader(struct soap* soap, int status, ULONG64 count) {
     const ConnectionState* state = ConnectionStateOf(soap);
-    if (state != nullptr && state->draining()) soap->keep_alive = 0;
+    if (state != nullptr && state->input.draining()) soap->keep_alive = 0;
 
     char length[24];
     *std::to_chars(length, length + sizeof length - 1, static_cast<unsigned long long>(count)).ptr =

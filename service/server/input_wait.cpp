@@ -9,15 +9,15 @@ namespace service {
 
 namespace {
 
-int MillisecondsUntil(WaitClock::time_point deadline) {
+int MillisecondsUntil(Clock::time_point deadline) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - WaitClock::now());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 // Waits until socket has one of events, deadline passes or drain is raised.
 InputWaitOutcome AwaitSocketOrDrain(SOAP_SOCKET socket, short events, const ConnectionDrain* drain,
-                                    WaitClock::time_point deadline) {
+                                    Clock::time_point deadline) {
     for (;;) {
         if (drain != nullptr && drain->raised()) return InputWaitOutcome::kDrainRaised;
         platform::PollEntry watched[2] = {{socket, events, 0},
@@ -37,12 +37,12 @@ InputWaitOutcome AwaitSocketOrDrain(SOAP_SOCKET socket, short events, const Conn
 }  // namespace
 
 InputWaitOutcome AwaitInputOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
-                                   WaitClock::time_point deadline) {
+                                   Clock::time_point deadline) {
     return AwaitSocketOrDrain(socket, platform::kPollIn, drain, deadline);
 }
 
 InputWaitOutcome AwaitOutputRoomOrDrain(SOAP_SOCKET socket, const ConnectionDrain* drain,
-                                        WaitClock::time_point deadline) {
+                                        Clock::time_point deadline) {
     return AwaitSocketOrDrain(socket, platform::kPollOut, drain, deadline);
 }
 

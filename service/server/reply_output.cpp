@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kSendRetryInterval{1000};
 // Whether bytes of the peer wait unread: held back, in the engine's buffer,
 // or in the socket.
 bool PeerBytesUnread(struct soap* soap, const ConnectionState& state, SOAP_SOCKET socket) {
-    if (!state.heldInput.empty() || soap->bufidx < soap->buflen) return true;
+    if (state.input.holdsBytes() || soap->bufidx < soap->buflen) return true;
     platform::PollEntry probe{socket, platform::kPollIn, 0};
     return platform::PollSockets(&probe, 1, 0) > 0 && (probe.revents & platform::kPollIn);
 }
@@ -29,10 +29,12 @@ bool PeerBytesUnread(struct soap* soap, const ConnectionState& state, SOAP_SOCKE
 // Reads and drops what the peer still sends, after the sending side has
 // ended, until the peer ends its side, the limits pass or the server stops.
 void DiscardUntilPeerCloses(const ConnectionState& state, SOAP_SOCKET socket) {
-    const WaitClock::time_point deadline = WaitClock::now() + kLingeringCloseLimit;
+    const Clock::time_point deadline = Clock::now() + kLingeringCloseLimit;
     char discarded[4096];
     for (std::size_t total = 0; total < kLingeringCloseMaxBytes;) {
-        if (AwaitInputOrDrain(socket, state.drain, deadline) != InputWaitOutcome::kReadable) return;
+        if (AwaitInputOrDrain(socket, state.input.settings().drain, deadline) !=
+            InputWaitOutcome::kReadable)
+            return;
         const long received = platform::ReceiveFromSocket(socket, discarded, sizeof discarded);
         if (received == 0) return;
         if (received < 0 && !platform::LastSocketCallInterrupted()) return;
@@ -45,13 +47,13 @@ void DiscardUntilPeerCloses(const ConnectionState& state, SOAP_SOCKET socket) {
 int SendReplyBytes(struct soap* soap, const char* bytes, std::size_t length) {
     ConnectionState* state = ConnectionStateOf(soap);
     if (state->outputStalled) return SOAP_EOF;  // the connection is being cut
-    WaitClock::time_point deadline = WaitClock::now() + state->sendStallLimit;
+    Clock::time_point deadline = Clock::now() + state->sendStallLimit;
     while (length > 0) {
         const long sent = platform::SendWithoutWaiting(soap->socket, bytes, length);
         if (sent > 0) {
             bytes += sent;
             length -= static_cast<std::size_t>(sent);
-            deadline = WaitClock::now() + state->sendStallLimit;  // the peer takes bytes
+            deadline = Clock::now() + state->sendStallLimit;  // the peer takes bytes
             continue;
         }
         if (sent < 0 && platform::LastSocketCallInterrupted()) continue;
@@ -61,12 +63,9 @@ int SendReplyBytes(struct soap* soap, const char* bytes, std::size_t length) {
         }
         // The send buffer is full: wait for the peer to take bytes, within
         // the stall limit and, once the server stops, the drain's grace.
-        if (state->draining() && !state->drainCutoff) {
-            state->drainCutoff = WaitClock::now() + kDrainReadGrace;
-        }
-        const WaitClock::time_point now = WaitClock::now();
-        const WaitClock::time_point until =
-            state->drainCutoff ? std::min(deadline, *state->drainCutoff) : deadline;
+        const std::optional<Clock::time_point> cutoff = state->input.DrainCutoff();
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point until = cutoff ? std::min(deadline, *cutoff) : deadline;
         if (now >= until) {
             WriteTrace(trace_text::kReplyNotTaken);
             state->outputStalled = true;
@@ -75,7 +74,7 @@ int SendReplyBytes(struct soap* soap, const char* bytes, std::size_t length) {
         }
         // The poll reports room only once a good part of the buffer is free;
         // the next send tells whether the peer took anything at all.
-        const ConnectionDrain* watchedDrain = state->drainCutoff ? nullptr : state->drain;
+        const ConnectionDrain* watchedDrain = cutoff ? nullptr : state->input.settings().drain;
         (void)AwaitOutputRoomOrDrain(soap->socket, watchedDrain,
                                      std::min(until, now + kSendRetryInterval));
     }
@@ -89,7 +88,7 @@ int EndConnection(struct soap* soap, SOAP_SOCKET socket, int how) {
     if (state != nullptr && state->outputStalled) {
         // The peer takes nothing: what is still queued for it goes at once.
         platform::ResetOnClose(socket);
-    } else if (state != nullptr && state->requestsStarted > 0 &&
+    } else if (state != nullptr && state->input.requestsStarted() > 0 &&
                PeerBytesUnread(soap, *state, socket)) {
         // (A connection refused before it was served closes at once.)
         DiscardUntilPeerCloses(*state, socket);

@@ -4,7 +4,6 @@
 
 #include "service/server/connection_state.h"
 #include "service/engine/engine_defaults.h"
-#include "service/server/request_input.h"
 
 namespace vornix {
 namespace service {
@@ -124,8 +123,9 @@ int SendMessage(struct soap* soap, int status, const MessageBody& body) {
     DimeFraming framing(soap);
     soap_serializeheader(soap);
     body.Mark(soap);
-    HoldBackBufferedInput(soap);
+    // Bytes of a following request that came with this one stay for it.
     ConnectionState* state = ConnectionStateOf(soap);
+    if (state != nullptr) state->input.HoldBack(soap);
     if (framing.active() || state == nullptr) return SendCounted(soap, status, body);
     return SendInOnePiece(soap, status, body, state->reply);
 }

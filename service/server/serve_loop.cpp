@@ -1,24 +1,15 @@
-// The serve loop of one connection and the request switch.
-#include "service/contract/operations.h"
+// The serve loop of one connection.  The request switch it calls for each
+// request's Body, soap_serve_request, is the operations' own
+// (service/operations/request_switch.cpp).
 #include "service/limits.h"
 #include "service/server/connection_state.h"
 #include "service/server/fault_sender.h"
-#include "service/server/idle_wait.h"
 #include "service/server/server.h"
 
 namespace vornix {
 namespace service {
 
 namespace {
-
-// The operations by request element, tried in this order.
-struct Operation {
-    const char* requestTag;
-    int (*serve)(struct soap*);
-};
-#define VORNIX_OPERATION_ENTRY(name) {"ns:" #name, soap_serve_ns__##name},
-constexpr Operation kOperations[] = {VORNIX_OPERATIONS(VORNIX_OPERATION_ENTRY)};
-#undef VORNIX_OPERATION_ENTRY
 
 // The engine reports a missing or foreign Envelope in several ways: an
 // unrecognised root element is let through with no SOAP version, and a body
@@ -30,7 +21,8 @@ constexpr Operation kOperations[] = {VORNIX_OPERATIONS(VORNIX_OPERATION_ENTRY)};
 // which stays an end of input.
 int ReadEnvelopeStart(struct soap* soap, const ConnectionState* state) {
     const int status = soap_envelope_begin_in(soap);
-    if (status != SOAP_OK && state != nullptr && state->inputEnded) return soap->error = SOAP_EOF;
+    if (status != SOAP_OK && state != nullptr && state->input.ended())
+        return soap->error = SOAP_EOF;
     const bool notSoap = status == SOAP_TAG_MISMATCH || status == SOAP_NO_TAG ||
                          status >= SOAP_STOP || (status == SOAP_OK && soap->version == 0);
     if (notSoap) return soap->error = SOAP_VERSIONMISMATCH;
@@ -90,9 +82,8 @@ int soap_serve(struct soap* soap) {
         const bool lastOfBudget = --budget <= 0;
         if (state != nullptr) {
             state->StartRequest();
-            if (AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving)
+            if (state->input.AwaitNextRequest(soap) != IdleWaitOutcome::kRequestArriving)
                 return CloseQuietly(soap);
-            state->StartReading();
         }
 
         const int received = ReadRequestHead(soap, state);
@@ -110,17 +101,4 @@ int soap_serve(struct soap* soap) {
         }
     } while (soap->keep_alive);
     return SOAP_OK;
-}
-
-int soap_serve_request(struct soap* soap) {
-    // A Body without an element (SOAP_NO_TAG) is the not-implemented fault
-    // below; any other failure to read the element's start tag (a duplicate
-    // attribute, the end of input) is that failure, before any operation
-    // could read the request from a half-read tag.
-    const int peeked = soap_peek_element(soap);
-    if (peeked != SOAP_OK && peeked != SOAP_NO_TAG) return soap->error = peeked;
-    for (const auto& operation : vornix::service::kOperations) {
-        if (!soap_match_tag(soap, soap->tag, operation.requestTag)) return operation.serve(soap);
-    }
-    return soap->error = SOAP_NO_METHOD;
 }

@@ -1,7 +1,5 @@
 // Serving the contract on one connection.
 //
-//   ConnectionDrain         tells the connections of a stopping server to
-//                           stop waiting for their next request.
 //   ConfigureServerContext  installs, once on the listening context, the
 //                           HTTP and fault hooks and the per-connection state
 //                           that every connection copy inherits (response
@@ -14,88 +12,24 @@
 //                           quietly, result SOAP_OK).  Returns SOAP_OK or
 //                           the status of the failure that ended it, after
 //                           its fault was sent or skipped.
-//   soap_serve_request      (declared by stdsoap2.h) runs the skeleton named
-//                           by the Body's first element, or returns
-//                           SOAP_NO_METHOD.
 //
+// soap_serve calls soap_serve_request (declared by stdsoap2.h), the request
+// switch of service/operations/request_switch.cpp, for each request's Body.
 // Both run on the connection's worker thread, with the connection copy.  A
 // context is used by one thread at a time; different connection copies may
 // be served on different threads at once.
 #ifndef VORNIX_SERVICE_SERVER_SERVER_H
 #define VORNIX_SERVICE_SERVER_SERVER_H
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <mutex>
 
-#include "platform/socket_handle.h"
+#include "service/contract/callback_slots.h"
 #include "service/contract/contract.h"
-#include "service/contract/operations.h"
 #include "service/limits.h"
+#include "service/server/connection_drain.h"
 
 namespace vornix {
-
-struct CallbackSlots;  // service/operations/callback_slots.h
-
 namespace service {
-
-// A kept-alive connection that waits for its next request in a blocking
-// receive, as the drain sees it.  Its worker moves phase from kBusy to
-// kWaiting right before the receive and back right after it; a raised drain
-// claims a waiting one, shuts its receiving side down (which wakes the
-// receive) and marks it kWoken.  The worker's thread owns the rest.
-struct BlockedReceiver {
-    static constexpr int kBusy = 0;
-    static constexpr int kWaiting = 1;
-    static constexpr int kClaimed = 2;  // the drain is shutting it down
-    static constexpr int kWoken = 3;
-    platform::SocketHandle socket = platform::kNoSocketHandle;
-    std::atomic<int> phase{kBusy};
-    BlockedReceiver* previous = nullptr;  // links of the drain's list
-    BlockedReceiver* next = nullptr;
-};
-
-// A signal shared by all connections of one server.  While it is raised,
-// every connection that is waiting for its next request closes quietly at
-// once; a request already arriving is read, handled and answered with
-// "Connection: close", and the connection then closes.
-//
-// The object owns a descriptor pair that poll can watch; it is not copyable.
-// Raise, Reset and raised are thread safe and may be called from any thread.
-// Construction and destruction happen while no connection uses the object.
-class ConnectionDrain {
-public:
-    // Throws std::system_error when the descriptors cannot be made.
-    ConnectionDrain();
-    ~ConnectionDrain();
-    ConnectionDrain(const ConnectionDrain&) = delete;
-    ConnectionDrain& operator=(const ConnectionDrain&) = delete;
-
-    // Makes waiting connections close; idempotent.
-    void Raise();
-    // Lowers the signal again, for the next run of the server.  Call it when
-    // no connection of the previous run is waiting any more.
-    void Reset();
-    // Sequentially consistent: a receiver that marks itself waiting and then
-    // sees the drain lowered is sure to be woken by a Raise that follows.
-    bool raised() const { return raised_.load(); }
-
-    // Descriptor that polls readable while the drain is raised.
-    platform::SocketHandle waitDescriptor() const { return readEnd_; }
-
-    // Adds a connection's receiver to those a raised drain wakes, and takes
-    // it out again; Leave before the receiver's memory goes.  Thread safe.
-    void Enter(BlockedReceiver* receiver) const;
-    void Leave(BlockedReceiver* receiver) const;
-
-private:
-    mutable std::mutex mutex_;  // keeps the flag and the descriptor's byte in step, guards the list
-    std::atomic<bool> raised_{false};
-    mutable BlockedReceiver* receivers_ = nullptr;
-    platform::SocketHandle readEnd_ = platform::kNoSocketHandle;
-    platform::SocketHandle writeEnd_ = platform::kNoSocketHandle;
-};
 
 // Called on the listening context right after it is created and before it
 // is bound (and before any copy is made).  callbacks are what the handlers
@@ -131,14 +65,5 @@ void SetSendStallLimit(struct soap* soap, std::chrono::milliseconds limit);
 
 }  // namespace service
 }  // namespace vornix
-
-// The operation skeletons, run by soap_serve_request once the Body's start
-// tag has been read: each reads its request element and the rest of the
-// message, calls its handler, sends the reply and closes the connection
-// unless it is kept alive.  Return SOAP_OK or the status of the first step
-// that failed.  Called on the thread serving the connection.
-#define VORNIX_DECLARE_SKELETON(name) int soap_serve_ns__##name(struct soap*);
-VORNIX_OPERATIONS(VORNIX_DECLARE_SKELETON)
-#undef VORNIX_DECLARE_SKELETON
 
 #endif  // VORNIX_SERVICE_SERVER_SERVER_H

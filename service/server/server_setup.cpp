@@ -4,11 +4,19 @@
 #include "service/server/http_response.h"
 #include "service/server/reply_output.h"
 #include "service/server/request_framing.h"
-#include "service/server/request_input.h"
 #include "service/server/server.h"
 
 namespace vornix {
 namespace service {
+
+namespace {
+
+// frecv: every byte the engine reads comes through the connection's input.
+size_t ReceiveRequestBytes(struct soap* soap, char* buffer, size_t length) {
+    return ConnectionStateOf(soap)->input.Receive(soap, buffer, length);
+}
+
+}  // namespace
 
 int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
                            ConnectionDrain* drain) {
@@ -37,7 +45,7 @@ int ConfigureServerContext(struct soap* soap, const CallbackSlots* callbacks,
     }
     ConnectionState* state = ConnectionStateOf(soap);
     state->callbacks = callbacks;
-    state->drain = drain;
+    state->input.settings().drain = drain;
     return SOAP_OK;
 }
 
@@ -48,12 +56,12 @@ const CallbackSlots* ConnectionCallbacks(struct soap* soap) {
 
 void SetIdleRequestLimit(struct soap* soap, std::chrono::milliseconds limit) {
     ConnectionState* state = ConnectionStateOf(soap);
-    if (state != nullptr) state->idleLimit = limit;
+    if (state != nullptr) state->input.settings().idleLimit = limit;
 }
 
 void SetRequestReadLimit(struct soap* soap, std::chrono::milliseconds limit) {
     ConnectionState* state = ConnectionStateOf(soap);
-    if (state != nullptr) state->requestReadLimit = limit;
+    if (state != nullptr) state->input.settings().readLimit = limit;
 }
 
 void SetSendStallLimit(struct soap* soap, std::chrono::milliseconds limit) {

@@ -1,21 +1,34 @@
-// ALLOW_PEERS read as a list of ranges, the peers it lets through, and the
-// decision at accept with Stop's wake-up call in progress.
+// ALLOW_PEERS, in two parts: the list, the decision at accept and the
+// wake-up call's record in this process; then the list through the built
+// library as a host loads it, with test peers from chosen loopback
+// addresses (their sockets bound to 127.0.0.2 or 127.0.0.1 before they
+// connect): a refused peer gets no byte and reaches no callback; a
+// malformed list gives 513; Stop's own wake-up call is served even when the
+// list leaves out its address, and no other peer is.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "host/allowed_peers.h"
 #include "host/peer_admission.h"
-#include "host/wake_up_registry.h"
 #include "host/wake_up_client.h"
+#include "host/wake_up_registry.h"
 #include "platform/ip_address.h"
 #include "platform/network.h"
+#include "tests/support/host_under_test.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/peer_access.h"
 #include "tests/support/socket_compat.h"
 
 namespace {
+
+// --- In this process ---------------------------------------------------------
+namespace in_process {
 
 using vornix::AllowedPeers;
 using vornix::kMaxAllowedPeerEntries;
@@ -228,7 +241,7 @@ TEST(WakeUpRegistry, CallsTheListeningAddressOrTheLoopbackOfAWildcard) {
     }
 }
 
-}  // namespace
+}  // namespace in_process
 
 namespace {
 
@@ -265,5 +278,240 @@ TEST(WakeUpClient, RecordsItsSourceForTheLengthOfItsCallOnly) {
     EXPECT_FALSE(wakeUps.IsWakeUp(peer));
     vornix_test::CloseSocket(listener);
 }
+
+}  // namespace
+
+// --- Through the loaded library ----------------------------------------------
+namespace through_the_library {
+
+using std::chrono::milliseconds;
+using vornix_test::CountOf;
+using vornix_test::HasIPv6Loopback;
+using vornix_test::HttpPost;
+using vornix_test::kPromptStop;
+using vornix_test::ListenThread;
+using vornix_test::LoopbackConnection;
+using vornix_test::OperationRequest;
+using vornix_test::PeerAccessHost;
+using vornix_test::ReturnCodeOf;
+using vornix_test::Route;
+
+const Route kFrom127001{"127.0.0.1", "127.0.0.1"};
+const Route kFrom127002{"127.0.0.1", "127.0.0.2"};
+
+constexpr const char* kRefused127002 =
+    "Vornix.dll->Listen : peer 127.0.0.2 not in ALLOW_PEERS, connection closed\n";
+constexpr const char* kWakeUpLetThrough =
+    "Vornix.dll->Listen : peer 127.0.0.1 not in ALLOW_PEERS, served as the wake-up call of Stop\n";
+
+// Stops a Listen that is waiting in its accept and checks that it ended
+// well inside its 30-second accept timeout.
+void StopPromptly(PeerAccessHost& host, ListenThread& listen) {
+    ASSERT_TRUE(listen.waitingForConnectionWithin(kPromptStop));
+    host.library().Stop();
+    ASSERT_TRUE(listen.returnedWithin(kPromptStop));
+    EXPECT_EQ(listen.result(), VORNIX_OK);
+}
+
+TEST(AllowPeers, PeerOutsideTheListGetsNoByteAndNoCallbackOneInsideIsServed) {
+    PeerAccessHost host("ALLOW_PEERS=127.0.0.1\n");
+    ASSERT_EQ(host.init(), VORNIX_OK);
+    EXPECT_EQ(host.trace(), host.initTrace("ALLOW_PEERS = 127.0.0.1 \n", "OK\n"));
+    ListenThread listen(host.library());
+
+    LoopbackConnection refused(kFrom127002, host.port());
+    ASSERT_TRUE(refused.connected());  // the system accepts it into the backlog
+    refused.send(HttpPost(OperationRequest("HelloWorld")));
+    EXPECT_EQ(refused.readUntilClose(), "");
+    EXPECT_TRUE(refused.peerClosed(milliseconds(0)));
+    EXPECT_EQ(host.helloCalls(), 0);
+
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127001)), "1000");
+    EXPECT_EQ(host.helloCalls(), 1);
+
+    const std::string trace = host.trace();
+    EXPECT_EQ(CountOf(trace, kRefused127002), 1u) << trace;
+    // The refused connection got no worker: one for the served call only
+    // (its first line comes before its reply; Listen's own may come later).
+    EXPECT_EQ(CountOf(trace, "ProcessRequest()\n"), 1u) << trace;
+    const std::size_t refusal = trace.find(kRefused127002);
+    ASSERT_NE(refusal, std::string::npos);
+    // It is decided right after the accept, before anything else is traced.
+    const std::string accepted = "l_iNewConnectionSocket >= 0\n ";
+    EXPECT_EQ(trace.rfind(accepted, refusal) + accepted.size(), refusal) << trace;
+
+    StopPromptly(host, listen);
+    EXPECT_EQ(host.helloCalls(), 2);
+}
+
+struct ListCase {
+    const char* list;
+    bool serves127001;
+    bool serves127002;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.list;
+}
+
+class AllowPeersLists : public testing::TestWithParam<ListCase> {};
+
+// Whatever the list, Stop ends Listen promptly: its wake-up call comes from
+// 127.0.0.1 and is served when the list leaves that address out too.
+TEST_P(AllowPeersLists, ServeThePeersInTheListAndStopPromptly) {
+    const ListCase& c = GetParam();
+    PeerAccessHost host("ALLOW_PEERS=" + std::string(c.list) + "\n");
+    ASSERT_EQ(host.init(), VORNIX_OK) << host.trace();
+    ListenThread listen(host.library());
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127001)), c.serves127001 ? "1000" : "");
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127002)), c.serves127002 ? "1000" : "");
+    const int served = (c.serves127001 ? 1 : 0) + (c.serves127002 ? 1 : 0);
+    EXPECT_EQ(host.helloCalls(), served);
+
+    StopPromptly(host, listen);
+    EXPECT_EQ(host.helloCalls(), served + 1);  // the wake-up call
+    EXPECT_EQ(CountOf(host.trace(), kWakeUpLetThrough), c.serves127001 ? 0u : 1u) << host.trace();
+}
+
+const ListCase kListCases[] = {
+    {"127.0.0.0/8", true, true},    {"127.0.0.1", true, false},
+    {"127.0.0.2", false, true},     {"10.0.0.0/8, 127.0.0.2/32", false, true},
+    {"::1", false, false},          {"0.0.0.0/0", true, true},
+    {"192.0.2.0/24", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllowPeers, AllowPeersLists, testing::ValuesIn(kListCases));
+
+struct MalformedCase {
+    const char* list;
+    const char* problem;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* out) {
+    *out << c.list;
+}
+
+class MalformedAllowPeers : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedAllowPeers, GivesWrongParameterValueNamingTheEntry) {
+    PeerAccessHost host("ALLOW_PEERS=" + std::string(GetParam().list) + "\n");
+    EXPECT_EQ(host.init(), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.trace(), host.initTrace("ALLOW_PEERS = " + std::string(GetParam().list) + " \n",
+                                           "ALLOW_PEERS : " + std::string(GetParam().problem) +
+                                               "\nWRONG_PARAMETER_VALUE\n"));
+    EXPECT_TRUE(vornix_test::HasNoListeningContext(host.library()));  // nothing listens for anyone
+    LoopbackConnection none(host.port(), milliseconds(500));
+    EXPECT_FALSE(none.connected());
+}
+
+const MalformedCase kMalformedCases[] = {
+    {"127.0.0.1,,::1", "entry 2 is empty"},
+    {"127.0.0.1, 10.0.0.256/8", "entry 2 '10.0.0.256/8' is not an IPv4 or IPv6 address or range"},
+    {"all", "entry 1 'all' is not an IPv4 or IPv6 address or range"},
+    {"10.1.2.3/24", "entry 1 '10.1.2.3/24' has address bits set after its prefix length"},
+    {"::1/200", "entry 1 '::1/200' has a prefix length that is not a number from 0 to 128"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllowPeers, MalformedAllowPeers, testing::ValuesIn(kMalformedCases));
+
+// A list too long for the settings buffer is never cut and used: cut at
+// 4095 characters, "96.0.0.0/32" would read as "96.0.0.0/3", which admits
+// 127.0.0.1 though no entry of the whole list does.  Just inside the buffer
+// the same list is read whole and refuses 127.0.0.1.
+TEST(AllowPeers, ListThatFillsTheSettingsBufferIsRefused) {
+    const std::string head = "192.0.2.7,";
+    const std::string tail = "96.0.0.0/32";
+    const std::size_t over = 4095 - head.size() - tail.size() + 1;  // cut to "96.0.0.0/3"
+    PeerAccessHost tooLong("ALLOW_PEERS=" + head + std::string(over, ' ') + tail + "\n");
+    EXPECT_EQ(tooLong.init(), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(tooLong.trace(),
+              tooLong.initTrace("ALLOW_PEERS : value too long (4095 characters or more)\n",
+                                "WRONG_PARAMETER_VALUE\n"));
+    EXPECT_TRUE(vornix_test::HasNoListeningContext(tooLong.library()));
+
+    const std::string inside = head + std::string(4094 - head.size() - tail.size(), ' ') + tail;
+    PeerAccessHost whole("ALLOW_PEERS=" + inside + "\n");
+    ASSERT_EQ(whole.init(), VORNIX_OK) << whole.trace();
+    ListenThread listen(whole.library());
+    EXPECT_EQ(ReturnCodeOf(whole.callAlong(kFrom127001)), "");
+    StopPromptly(whole, listen);
+}
+
+// Like the other settings, the list is checked before the test for an
+// existing listening context, which a bad list leaves untouched.
+TEST(AllowPeers, MalformedListWhileBoundGivesWrongParameterValueAndKeepsTheServer) {
+    PeerAccessHost host("ALLOW_PEERS=127.0.0.1\n");
+    ASSERT_EQ(host.init(), VORNIX_OK);
+    host.rewrite("ALLOW_PEERS=127.0.0.1,\n");
+    EXPECT_EQ(host.init(), VORNIX_WRONG_PARAMETER_VALUE);
+    EXPECT_EQ(host.trace(),
+              host.initTrace("ALLOW_PEERS = 127.0.0.1 \n", "OK\n") +
+                  host.initTrace("ALLOW_PEERS = 127.0.0.1, \n",
+                                 "ALLOW_PEERS : entry 2 is empty\nWRONG_PARAMETER_VALUE\n"));
+    ListenThread listen(host.library());
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127001)), "1000");
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127002)), "");  // the first list still holds
+    StopPromptly(host, listen);
+}
+
+// A Stop issued while the server is bound and no Listen runs leaves its
+// wake-up call waiting in the backlog; a peer from the same address, outside
+// the list, waits there too.  The next Listen serves the wake-up call and
+// refuses the other peer: a Stop under way lets no one else in.
+TEST(AllowPeers, WhileAStopIsUnderWayAnotherPeerFromTheSameAddressIsRefused) {
+    PeerAccessHost host("BIND_ADDRESS=127.0.0.1\nALLOW_PEERS=127.0.0.2\n");
+    ASSERT_EQ(host.init(), VORNIX_OK);
+    LoopbackConnection other(kFrom127001, host.port());
+    ASSERT_TRUE(other.connected());
+    ASSERT_TRUE(other.send(HttpPost(OperationRequest("HelloWorld"))));
+    std::thread stop([&] { host.library().Stop(); });
+    // Stop waits up to a second for its answer: let its call reach the
+    // backlog, then start serving.
+    std::this_thread::sleep_for(milliseconds(200));
+    {
+        ListenThread listen(host.library());
+        EXPECT_EQ(other.readUntilClose(), "");
+        EXPECT_TRUE(vornix_test::WaitUntil([&] { return host.helloCalls() == 1; }));
+        EXPECT_EQ(host.helloCalls(), 1);
+        stop.join();
+    }
+    const std::string trace = host.trace();
+    EXPECT_EQ(CountOf(trace,
+                      "Vornix.dll->Listen : peer 127.0.0.1 not in ALLOW_PEERS, connection "
+                      "closed\n"),
+              1u)
+        << trace;
+    EXPECT_GE(CountOf(trace, kWakeUpLetThrough), 1u) << trace;
+}
+
+// On a dual-stack listener IPv4 peers show as ::ffff:a.b.c.d; the list
+// matches them as the IPv4 addresses they are.
+TEST(AllowPeers, DualStackListenerMatchesIPv4PeersAsIPv4) {
+    if (!HasIPv6Loopback()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1) to bind";
+    }
+    PeerAccessHost host("BIND_ADDRESS=::\nALLOW_PEERS=127.0.0.1\n");
+    ASSERT_EQ(host.init(), VORNIX_OK) << host.trace();
+    ListenThread listen(host.library());
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127001)), "1000");
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(kFrom127002)), "");
+    EXPECT_EQ(ReturnCodeOf(host.callAlong(Route{"::1", "::1"})), "");
+    EXPECT_EQ(host.helloCalls(), 1);
+    const std::string trace = host.trace();
+    EXPECT_EQ(CountOf(trace, kRefused127002), 1u) << trace;
+    EXPECT_EQ(CountOf(trace,
+                      "Vornix.dll->Listen : peer ::1 not in ALLOW_PEERS, connection "
+                      "closed\n"),
+              1u)
+        << trace;
+    StopPromptly(host, listen);  // the wake-up call comes from ::1
+    EXPECT_EQ(host.helloCalls(), 2);
+    EXPECT_EQ(CountOf(host.trace(),
+                      "Vornix.dll->Listen : peer ::1 not in ALLOW_PEERS, served as the wake-up "
+                      "call of Stop\n"),
+              1u);
+}
+
+}  // namespace through_the_library
 
 }  // namespace

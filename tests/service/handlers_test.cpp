@@ -12,7 +12,7 @@
 #include "tests/support/scratch_directory.h"
 #include "service/contract/contract.h"
 #include "service/engine/engine_context.h"
-#include "service/operations/callback_slots.h"
+#include "service/contract/callback_slots.h"
 #include "service/operations/handlers.h"
 #include "service/server/server.h"
 #include "trace/trace_settings.h"

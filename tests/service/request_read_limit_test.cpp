@@ -5,13 +5,13 @@
 
 #include <chrono>
 
-#include "service/server/request_read_limit.h"
+#include "service/server/connection_input.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using vornix::service::RequestClock;
+using vornix::service::Clock;
 using vornix::service::RequestReadDeadline;
 
 struct DeadlineCase {
@@ -27,14 +27,14 @@ TEST(RequestReadLimit, TwentySecondsAndASecondForEveryFiveHundredBytes) {
         {10000, seconds(40)},
         {16u << 20, seconds(20 + 33554)},  // the largest request, at 500 bytes/s
     };
-    const RequestClock::time_point start{};
+    const Clock::time_point start{};
     for (const DeadlineCase& c : cases) {
         EXPECT_EQ(RequestReadDeadline(start, c.bytesReceived), start + c.after) << c.bytesReceived;
     }
 }
 
 TEST(RequestReadLimit, AnotherLimitReplacesTheTwentySecondsOnly) {
-    const RequestClock::time_point start{};
+    const Clock::time_point start{};
     EXPECT_EQ(RequestReadDeadline(start, 0, milliseconds(1500)), start + milliseconds(1500));
     EXPECT_EQ(RequestReadDeadline(start, 1000, milliseconds(1500)), start + milliseconds(3500));
 }

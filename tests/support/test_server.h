@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "service/engine/engine_context.h"
-#include "service/operations/callback_slots.h"
+#include "service/contract/callback_slots.h"
 #include "service/server/server.h"
 #include "vornix.h"
 

@@ -3,8 +3,8 @@
 // the listening context with ConfigureServerContext; every connection copy
 // carries the pointer, and each handler reads the slots from the context it
 // is given.
-#ifndef VORNIX_SERVICE_OPERATIONS_CALLBACK_SLOTS_H
-#define VORNIX_SERVICE_OPERATIONS_CALLBACK_SLOTS_H
+#ifndef VORNIX_SERVICE_CONTRACT_CALLBACK_SLOTS_H
+#define VORNIX_SERVICE_CONTRACT_CALLBACK_SLOTS_H
 
 #include <atomic>
 
@@ -24,4 +24,4 @@ struct CallbackSlots {
 
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_OPERATIONS_CALLBACK_SLOTS_H
+#endif  // VORNIX_SERVICE_CONTRACT_CALLBACK_SLOTS_H
