@@ -78,10 +78,20 @@ target_compile_definitions(vornix_gsoap_runtime PUBLIC
   # holds at most one record; 32 buckets serve it and take 32 KiB of
   # clearing, and a third of the memory, off every connection copy.
   SOAP_PTRHASH=32
-  # The shared send and receive buffer stays at its default of 65536 bytes
-  # (SOAP_BUFLEN): the runtime also sizes each socket's SO_SNDBUF and
-  # SO_RCVBUF from it, and the two tables above already bring a connection
-  # copy from 160 KiB to 113 KiB.
+  # The buffer the runtime reads a request into and collects a reply in
+  # (default 65536 bytes).  It lies inside struct soap, so every accepted
+  # connection copies it whole from the listening context (soap_copy) and
+  # keeps it for its life.  The messages of this service are a few hundred
+  # bytes, which any size here holds in one receive; a reply is put
+  # together in the connection's own reply buffer and sent in one piece
+  # whatever this size.  What bounds it from below is the largest request
+  # (kMaxMessageBytes), read one buffer per receive: with 4096 bytes a
+  # 16 MiB request took 4096 receives and, under Wine, over 30 s; 16384
+  # reads it in 1024 and leaves a connection copy of 34 KiB instead of 82.
+  # The runtime also took each socket's SO_SNDBUF and SO_RCVBUF from it:
+  # the server and the client calls set those to the former 65536
+  # themselves (engine_defaults.cpp).
+  SOAP_BUFLEN=16384
 )
 # TLS: the runtime's OpenSSL layer, against OpenSSL 3.  WITH_OPENSSL adds
 # the TLS fields to struct soap, so it is PUBLIC like the settings above.

@@ -227,19 +227,28 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
     echo "$m:"
     "${server_pin[@]}" "$bin/$m" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_'
   done
-  # Instructions per request (callgrind), the figure the shared machine does
-  # not disturb: one kept-alive connection of 100 AddMessageKOVA requests.
-  if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+  # Instructions (callgrind), the figures the shared machine does not
+  # disturb: per request of one kept-alive connection of 100 AddMessageKOVA
+  # requests, and per connection of one AddMessageKOVA request (copying the
+  # listening context, serving, releasing).  Counted per served connection
+  # (one soap_copy each), whatever the runs Google Benchmark makes; long
+  # enough for tens of connections, so that the first one's costs (symbol
+  # binding, the allocator's first blocks) weigh little.
+  if command -v valgrind >/dev/null; then
     echo
     for m in vornix_micro_reference vornix_micro; do
       [ -x "$bin/$m" ] || continue
-      out=$work/callgrind.$m
-      iterations=$(valgrind --tool=callgrind --callgrind-out-file="$out" "$bin/$m" \
-          --benchmark_filter='BM_ServeAddMessage/100$' --benchmark_min_time=0.01 2>/dev/null |
-        awk '/^BM_ServeAddMessage\/100/ {print $6}')
-      total=$(callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
-        awk '/BM_ServeAddMessage\(/ && !found {gsub(",", "", $1); print $1; found = 1}')
-      echo "$m: callgrind instructions per request (kept-alive AddMessageKOVA): $(( total / (iterations * 100) ))"
+      for requests in 100 1; do
+        out=$work/callgrind.$m.$requests
+        valgrind --tool=callgrind --callgrind-out-file="$out" "$bin/$m" \
+          --benchmark_filter="BM_ServeAddMessage/$requests\$" --benchmark_min_time=0.3 >/dev/null 2>&1
+        read -r per_connection connections < <(python3 bench/callgrind_per_call.py "$out" ServeConnection soap_copy)
+        if [ "$requests" = 100 ]; then
+          echo "$m: callgrind instructions per request (kept-alive AddMessageKOVA): $(( per_connection / 100 ))"
+        else
+          echo "$m: callgrind instructions per connection of one AddMessageKOVA (copy, serve, release): $per_connection ($connections connections)"
+        fi
+      done
     done
   fi
 fi

@@ -56,7 +56,7 @@ FORBIDDEN = {("tools", "host")}
 # library, the C headers it wraps, the engine, and OpenSSL (openssl/...),
 # the engine's TLS layer.
 STANDARD = set("""
-algorithm any array atomic bitset cassert cctype cerrno cfloat chrono cinttypes
+algorithm any array atomic bitset cassert cctype cerrno cfloat charconv chrono cinttypes
 climits clocale cmath condition_variable csetjmp csignal cstdarg cstddef cstdint
 cstdio cstdlib cstring ctime cwchar cwctype deque exception filesystem
 forward_list fstream functional future initializer_list iomanip ios iosfwd

@@ -142,6 +142,14 @@ constexpr std::chrono::milliseconds kDrainReadGrace{5000};
 static_assert(kDrainReadGrace > kFreshConnectionDrainGrace,
               "a request on its way gets at least a fresh connection's grace");
 
+// SO_SNDBUF and SO_RCVBUF of the listening socket, of every accepted
+// connection and of the client calls' connections: the runtime's own
+// choice, which it takes from its buffer size, kept at 64 KiB now that the
+// buffer is smaller (cmake/GsoapRuntime.cmake).  A request or reply of this
+// service fits many times over; a larger request keeps arriving at the
+// window this allows.
+constexpr int kSocketBufferBytes = 65536;
+
 // How long the accept loop pauses when accept fails for want of resources
 // (the process's or the system's descriptors, buffer space, memory): the
 // listening socket stays readable while its connections cannot be taken, so

@@ -1,6 +1,6 @@
 // Micro benchmarks of the serving path in memory, no sockets: read,
-// dispatch and answer requests on one connection; count and write one
-// reply.  Each reports heap allocations per request next to its time.
+// dispatch and answer requests on one connection; write one reply.  Each
+// reports heap allocations per request next to its time.
 #include <benchmark/benchmark.h>
 #include <stdsoap2.h>
 
@@ -82,7 +82,7 @@ void BM_ServeHelloWorld(benchmark::State& state) {
     ServeConnection(state, Operation::kHelloWorld);
 }
 
-// Counting and writing one reply on a connection that has just served a
+// Writing one reply on a connection that has just served a
 // request (so its SOAP version and namespaces are those of a real request).
 void BM_WriteAddMessageReply(benchmark::State& state) {
     MemoryTransport transport(

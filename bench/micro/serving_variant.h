@@ -19,8 +19,9 @@ struct soap* NewServingContext();
 void ReleaseServingContext(struct soap* soap);
 
 // Writes one AddMessageKOVA reply with the given result as the server's
-// skeleton does it: the counting pass, then the HTTP header and the
-// envelope, then the end of sending.  Returns the engine status.
+// skeleton does it (the reference's: a counting pass, then the HTTP header
+// and the envelope; Vornix's: the envelope once into the connection's reply
+// buffer, then one send).  Returns the engine status.
 int WriteAddMessageReply(struct soap* soap, int result);
 
 }  // namespace vornix_bench

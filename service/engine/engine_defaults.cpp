@@ -3,6 +3,7 @@
 #include "platform/sockets.h"
 #include "service/engine/engine_context.h"
 #include "service/engine/fault_texts.h"
+#include "service/limits.h"
 
 namespace vornix {
 namespace service {
@@ -18,6 +19,8 @@ int ApplyEngineDefaults(struct soap* soap) {
     soap->prolog = kXmlDeclaration;
     soap->recvfd = -1;
     soap->sendfd = -1;
+    soap->sndbuf = kSocketBufferBytes;
+    soap->rcvbuf = kSocketBufferBytes;
     // Faults met while serving or calling carry the contract's texts.
     soap->fseterror = SetFaultTexts;
     // Named here rather than left to the engine's default, so that the table

@@ -11,7 +11,8 @@ namespace service {
 // Sets on a fresh context: no SIGPIPE on writes to a reset connection, the
 // XML declaration without the engine's trailing line end (peers count it in
 // Content-Length), never a fall-back to the process's standard input and
-// output, the contract's namespace table and the contract's fault texts.
+// output, socket send and receive buffers of kSocketBufferBytes, the
+// contract's namespace table and the contract's fault texts.
 // Returns SOAP_OK or SOAP_EOM.  Call on the thread that owns the context.
 int ApplyEngineDefaults(struct soap* soap);
 

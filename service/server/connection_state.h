@@ -14,6 +14,7 @@
 #include "service/limits.h"
 #include "service/runtime.h"
 #include "service/server/connection_input.h"
+#include "service/server/reply_buffer.h"
 
 namespace vornix {
 namespace service {
@@ -31,6 +32,7 @@ struct ConnectionState {
     // Per connection, fresh in each copy.
     ConnectionInput input;
     bool outputStalled = false;  // a reply was cut: the peer took none of it in time
+    ReplyBuffer reply;           // each reply put together before its one send
 
     // Per request, cleared when a request starts: what the request's head
     // said.

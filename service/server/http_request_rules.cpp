@@ -32,6 +32,26 @@ bool IsHttp10RequestLine(const char* requestLine) {
     return version[2] != '1';
 }
 
+// Content-Type values as SOAP clients write them that name no DIME or MIME
+// framing and carry no action parameter.  Of such a line the engine's
+// parser keeps only the value, after scanning it four times for the
+// framings and the parameter (about a twentieth of the instructions of a
+// whole request); the server keeps it the same way at once.  Any other
+// value goes to the engine's parser.
+bool IsPlainSoapContentType(const char* value) {
+    static const char* const kPlainValues[] = {"text/xml; charset=utf-8",
+                                               "text/xml; charset=UTF-8",
+                                               "text/xml;charset=utf-8",
+                                               "text/xml;charset=UTF-8",
+                                               "text/xml",
+                                               "application/soap+xml; charset=utf-8",
+                                               "application/soap+xml"};
+    for (const char* plain : kPlainValues) {
+        if (std::strcmp(value, plain) == 0) return true;
+    }
+    return false;
+}
+
 // Whether the parser read a status line ("HTTP/1.1 200 OK"): it keeps the
 // status number, where a request line gets a method status (SOAP_POST and
 // up) or none.
@@ -98,6 +118,9 @@ int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value
     if (EqualsIgnoringCase(key, "Connection")) {
         if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
         if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
+    } else if (EqualsIgnoringCase(key, "Content-Type") && IsPlainSoapContentType(value)) {
+        soap->http_content = soap_strdup(soap, value);
+        return SOAP_OK;
     }
     if (EqualsIgnoringCase(key, "Content-Length")) NoteContentLength(soap, value);
     return EngineParsers().parseHeaderLine(soap, key, value);

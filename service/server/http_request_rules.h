@@ -27,7 +27,8 @@ namespace service {
 int ParseRequestHead(struct soap* soap);
 
 // fparsehdr: notes the "Connection" value, then hands the line to the
-// engine's own parser.
+// engine's own parser; a plain SOAP "Content-Type" (no DIME, MIME or action
+// parameter) it keeps itself, as the engine's parser would.
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value);
 
 }  // namespace service

@@ -1,6 +1,6 @@
 #include "service/server/http_response.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "service/server/connection_state.h"
@@ -32,7 +32,8 @@ int WriteResponseHeader(struct soap* soap, int status, ULONG64 count) {
     if (state != nullptr && state->input.draining()) soap->keep_alive = 0;
 
     char length[24];
-    std::snprintf(length, sizeof length, "%llu", static_cast<unsigned long long>(count));
+    *std::to_chars(length, length + sizeof length - 1, static_cast<unsigned long long>(count)).ptr =
+        '\0';
     int error;
     if ((error = soap->fposthdr(soap, StatusLine(soap, status), nullptr)) != SOAP_OK ||
         (error = soap->fposthdr(soap, "Server", "gSOAP/2.7")) != SOAP_OK ||

@@ -14,9 +14,39 @@ namespace service {
 
 namespace {
 
+// The characters of one content as they are read: on the stack while they
+// fit, which the short texts of this contract do, so that reading one
+// costs no heap allocation before its copy into the context's memory; on
+// the heap beyond.
+template <typename Char>
+class ContentText {
+public:
+    ContentText& operator+=(Char c) {
+        if (heap_.empty() && size_ < kStackCharacters) {
+            stack_[size_++] = c;
+        } else {
+            if (heap_.empty()) heap_.assign(stack_, size_);
+            heap_ += c;
+        }
+        return *this;
+    }
+    void append(const Char* characters, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            *this += characters[i];
+    }
+    const Char* data() const { return heap_.empty() ? stack_ : heap_.data(); }
+    std::size_t size() const { return heap_.empty() ? size_ : heap_.size(); }
+
+private:
+    static constexpr std::size_t kStackCharacters = 256;
+    Char stack_[kStackCharacters];
+    std::size_t size_ = 0;
+    std::basic_string<Char> heap_;
+};
+
 // Appends code in UTF-8, in the engine's forms up to six bytes (a raw
 // sequence the engine decoded may name a value above U+10FFFF).
-void AppendUtf8(std::string& text, unsigned long code) {
+void AppendUtf8(ContentText<char>& text, unsigned long code) {
     if (code < 0x80) {
         text += static_cast<char>(code);
         return;
@@ -35,7 +65,7 @@ void AppendUtf8(std::string& text, unsigned long code) {
     text.append(bytes, static_cast<std::size_t>(length));
 }
 
-void AppendCharacter(struct soap* soap, std::string& text, unsigned long code) {
+void AppendCharacter(struct soap* soap, ContentText<char>& text, unsigned long code) {
     if (soap->mode & SOAP_C_UTFSTRING)
         AppendUtf8(text, code);
     else
@@ -44,23 +74,25 @@ void AppendCharacter(struct soap* soap, std::string& text, unsigned long code) {
 
 // Used where wchar_t holds code points; where it holds UTF-16 the content is
 // read as UTF-8 and converted instead (ReadWideContent).
-[[maybe_unused]] void AppendCharacter(struct soap*, std::wstring& text, unsigned long code) {
+[[maybe_unused]] void AppendCharacter(struct soap*, ContentText<wchar_t>& text,
+                                      unsigned long code) {
     text += static_cast<wchar_t>(code);
 }
 
 // Copies text into the context's memory, NUL-terminated.
 template <typename Char>
-Char* Keep(struct soap* soap, const std::basic_string<Char>& text) {
+Char* Keep(struct soap* soap, const ContentText<Char>& text) {
     auto* kept = static_cast<Char*>(soap_malloc(soap, (text.size() + 1) * sizeof(Char)));
     if (!kept) return nullptr;
-    std::memcpy(kept, text.c_str(), (text.size() + 1) * sizeof(Char));
+    std::memcpy(kept, text.data(), text.size() * sizeof(Char));
+    kept[text.size()] = Char(0);
     return kept;
 }
 
 template <typename Char>
 Char* ReadContent(struct soap* soap) {
     const auto maxLength = static_cast<unsigned long>(soap->maxlength > 0 ? soap->maxlength : 0);
-    std::basic_string<Char> text;
+    ContentText<Char> text;
     unsigned long characters = 0;
     int depth = 0;  // elements opened inside the content and not yet closed
     soap_wchar c;

@@ -7,18 +7,17 @@
 # be left, and nothing of this machine may have been removed.
 #
 # Usage (as root): in_overlay_root.sh SCRATCH_DIR COMMAND...
-#   SCRATCH_DIR  an empty directory on a local filesystem for the layers
+#   SCRATCH_DIR  a directory to mount the layers' tmpfs on (made when missing)
 set -euo pipefail
 scratch=$1
 shift
 [ "$(id -u)" -eq 0 ] || { echo "in-overlay-root: needs root" >&2; exit 1; }
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
-upper=$scratch/upper
-rm -rf --one-file-system "$upper" "$scratch/work" "$scratch/merged"
-mkdir -p "$upper" "$scratch/work" "$scratch/merged"
-# Nothing is mounted on these outside the namespace, so they can go.
-trap 'rm -rf --one-file-system "$upper" "$scratch/work" "$scratch/merged"' EXIT
+rm -rf --one-file-system "$scratch/layers"
+mkdir -p "$scratch/layers"
+# Nothing is mounted on it outside the namespace, so it can go.
+trap 'rm -rf --one-file-system "$scratch/layers"' EXIT
 
 # The copy starts from a moment when no apt-get or dpkg of this machine is
 # at work (a half-done installation would show through), and takes the
@@ -53,12 +52,18 @@ while True:
     time.sleep(2)
 WAIT
 
-# The mounts live only in the namespace, which ends with the command.
+# The mounts live only in the namespace, which ends with the command.  The
+# layers are on a tmpfs of their own: an overlay's upper layer cannot be on
+# an overlay, which the machine's own root may be (a container, a throwaway
+# copy of a root).
 unshare --mount --pid --fork --propagation private \
   /bin/bash -euc '
-    merged=$1 upper=$2 work=$3
-    shift 3
-    mount -t overlay overlay -o "lowerdir=/,upperdir=$upper,workdir=$work" "$merged"
+    layers=$1
+    shift
+    mount -t tmpfs -o mode=0755 vornix-release-layers "$layers"
+    upper=$layers/upper merged=$layers/merged
+    mkdir "$upper" "$layers/work" "$merged"
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$upper,workdir=$layers/work" "$merged"
     mountpoint -q "$merged"
     for records in var/lib/dpkg var/lib/apt; do
       cp -a "$merged/$records" "$merged/$records.copy"
@@ -68,17 +73,18 @@ unshare --mount --pid --fork --propagation private \
     mount --rbind /dev "$merged/dev"
     mount -t proc proc "$merged/proc"
     mount -t tmpfs tmpfs "$merged/run"
-    exec chroot "$merged" /usr/bin/env -i HOME=/root LC_ALL=C.UTF-8 \
+    chroot "$merged" /usr/bin/env -i HOME=/root LC_ALL=C.UTF-8 \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-  ' in-overlay-root "$scratch/merged" "$upper" "$scratch/work" "$@"
 
-# What the command changed, less what installing and purging always writes.
-left=$(cd "$upper" && find . -mindepth 1 \
-  \( -path ./tmp -o -path ./var/tmp -o -path ./var/lib/dpkg -o -path ./var/lib/apt \
-     -o -path ./var/cache -o -path ./var/log -o -path ./etc/ld.so.cache -o -path ./root \) -prune \
-  -o \( -type d -exec test -d "/{}" \; \) -o -print | sed 's|^\./|/|')
-if [ -n "$left" ]; then
-  echo "in-overlay-root: the command left these changes (a character device is a removed file):" >&2
-  echo "$left" >&2
-  exit 1
-fi
+    # What the command changed, less what installing and purging always
+    # writes.  Looked at here, while the upper layer is still mounted.
+    left=$(cd "$upper" && find . -mindepth 1 \
+      \( -path ./tmp -o -path ./var/tmp -o -path ./var/lib/dpkg -o -path ./var/lib/apt \
+         -o -path ./var/cache -o -path ./var/log -o -path ./etc/ld.so.cache -o -path ./root \) -prune \
+      -o \( -type d -exec test -d "/{}" \; \) -o -print | sed "s|^\./|/|")
+    if [ -n "$left" ]; then
+      echo "in-overlay-root: the command left these changes (a character device is a removed file):" >&2
+      echo "$left" >&2
+      exit 1
+    fi
+  ' in-overlay-root "$scratch/layers" "$@"
