@@ -160,6 +160,27 @@ constexpr int kSocketBufferBytes = 65536;
 // client's connect timeout.  Stop is noticed after the pause at the latest.
 constexpr std::chrono::milliseconds kAcceptPauseAfterResourceError{100};
 
+// --- TLS -------------------------------------------------------------------
+
+// OpenSSL security level of every context: 2 refuses keys and signatures
+// weaker than 112 bits of security (RSA below 2048 bits, SHA-1).
+constexpr int kTlsSecurityLevel = 2;
+
+// Sessions a server keeps for resumption by session id (TLS 1.2); TLS 1.3
+// peers resume with the tickets the server sends instead, which it keeps
+// no copy of.  Enough for the clients of a busy server; an old entry makes
+// room for a new one.
+constexpr long kTlsSessionCacheSize = 4096;
+
+// How long a session may be resumed: clients reconnecting within it skip
+// the certificate exchange and the key agreement's signature.
+constexpr long kTlsSessionLifetimeSeconds = 300;
+
+// Tickets a TLS 1.3 server sends after a full handshake: one is what a
+// client that reconnects needs; OpenSSL's default of two costs a second
+// ticket's encryption and bytes on every connection.
+constexpr unsigned kTlsTicketsPerHandshake = 1;
+
 }  // namespace service
 
 // --- Settings --------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include "platform/sockets.h"
+#include "service/limits.h"
 
 namespace vornix {
 namespace service {

@@ -28,25 +28,6 @@ struct evp_pkey_st;  // EVP_PKEY
 namespace vornix {
 namespace service {
 
-// OpenSSL security level of every context: 2 refuses keys and signatures
-// weaker than 112 bits of security (RSA below 2048 bits, SHA-1).
-constexpr int kTlsSecurityLevel = 2;
-
-// Sessions a server keeps for resumption by session id (TLS 1.2); TLS 1.3
-// peers resume with the tickets the server sends instead, which it keeps
-// no copy of.  Enough for the clients of a busy server; an old entry makes
-// room for a new one.
-constexpr long kTlsSessionCacheSize = 4096;
-
-// How long a session may be resumed: clients reconnecting within it skip
-// the certificate exchange and the key agreement's signature.
-constexpr long kTlsSessionLifetimeSeconds = 300;
-
-// Tickets a TLS 1.3 server sends after a full handshake: one is what a
-// client that reconnects needs; OpenSSL's default of two costs a second
-// ticket's encryption and bytes on every connection.
-constexpr unsigned kTlsTicketsPerHandshake = 1;
-
 // The TLS library's own start and end, at the library's load and unload.
 // A build that carries a private copy of OpenSSL (Vornix.dll links it
 // statically: VORNIX_PRIVATE_OPENSSL) starts it without the exit handler
