@@ -93,6 +93,17 @@ target_compile_definitions(vornix_gsoap_runtime PUBLIC
   # themselves (engine_defaults.cpp).
   SOAP_BUFLEN=16384
 )
+# The engine's memory: its allocation hooks (SOAP_MALLOC, SOAP_FREE) call
+# the project's allocator (service/memory/runtime_allocator_hooks.h, which
+# the runtime's header includes first of all through SOAPDEFS_H), which
+# keeps the small blocks each context frees for its next messages instead
+# of freeing and making them again for every message.  PUBLIC, so that
+# every file that includes <stdsoap2.h> makes and frees the engine's memory
+# the same way; the allocator's library (service/CMakeLists.txt) is linked
+# with this one.
+target_compile_definitions(vornix_gsoap_runtime PUBLIC
+  SOAPDEFS_H=service/memory/runtime_allocator_hooks.h)
+target_include_directories(vornix_gsoap_runtime PUBLIC ${PROJECT_SOURCE_DIR})
 # TLS: the runtime's OpenSSL layer, against OpenSSL 3.  WITH_OPENSSL adds
 # the TLS fields to struct soap, so it is PUBLIC like the settings above.
 # Linux links Debian's libssl3 (package libssl-dev), which the system keeps

@@ -37,6 +37,7 @@ RANKS = {
     "platform": 1,
     "trace": 2,
     "service": 2.5,  # service/limits.h, below every tier of the service
+    "service/memory": 2.75,  # the engine's allocator, linked with the runtime
     "service/contract": 3,
     "service/text": 3,
     "service/encoding": 4,

@@ -160,6 +160,24 @@ constexpr int kSocketBufferBytes = 65536;
 // client's connect timeout.  Stop is noticed after the pause at the latest.
 constexpr std::chrono::milliseconds kAcceptPauseAfterResourceError{100};
 
+// --- Memory ----------------------------------------------------------------
+
+// Most bytes (counted in size classes, service/memory/block_cache.h) of
+// small blocks that one engine context keeps for its next messages.  The
+// engine's structures for one request of this contract take about 4 KiB in
+// classes; four times that keeps a connection's requests from reaching the
+// C library at all, while a request with thousands of attributes leaves no
+// more than this behind on its connection (the rest goes back to the C
+// library when the next request starts), 4 MiB with 256 connections.
+constexpr std::size_t kBlockCacheBytes = 16384;
+
+// Most sets of kept blocks, one per ended connection, that a listening
+// context holds for its next connections (service/memory/block_pool.h).
+// More than the connections that start at once on a busy server, so that
+// one-request connections find blocks waiting; at kBlockCacheBytes each,
+// at most 1 MiB per listening context.
+constexpr std::size_t kMaxPooledBlockSets = 64;
+
 // --- TLS -------------------------------------------------------------------
 
 // OpenSSL security level of every context: 2 refuses keys and signatures

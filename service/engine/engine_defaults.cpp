@@ -4,6 +4,7 @@
 #include "service/engine/engine_context.h"
 #include "service/engine/fault_texts.h"
 #include "service/limits.h"
+#include "service/memory/runtime_allocator.h"
 
 namespace vornix {
 namespace service {
@@ -26,6 +27,9 @@ int ApplyEngineDefaults(struct soap* soap) {
     // Named here rather than left to the engine's default, so that the table
     // is used whatever the program that links the library provides.
     if (soap_set_namespaces(soap, namespaces) != SOAP_OK) return soap->error = SOAP_EOM;
+    // The engine's per-message structures made once per context, not once
+    // per message.
+    if (InstallBlockCache(soap) != SOAP_OK) return soap->error = SOAP_EOM;
     return SOAP_OK;
 }
 

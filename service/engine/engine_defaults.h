@@ -12,7 +12,8 @@ namespace service {
 // XML declaration without the engine's trailing line end (peers count it in
 // Content-Length), never a fall-back to the process's standard input and
 // output, socket send and receive buffers of kSocketBufferBytes, the
-// contract's namespace table and the contract's fault texts.
+// contract's namespace table, the contract's fault texts and a block cache for
+// the engine's memory (service/memory/runtime_allocator.h).
 // Returns SOAP_OK or SOAP_EOM.  Call on the thread that owns the context.
 int ApplyEngineDefaults(struct soap* soap);
 
