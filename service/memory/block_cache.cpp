@@ -28,7 +28,9 @@ int ClassForBlock(std::size_t usable) noexcept {
         return kNoClass;
     }
     int sizeClass = kBlockClassCount - 1;
-    while (BlockClassBytes(sizeClass) > usable) --sizeClass;
+    while (BlockClassBytes(sizeClass) > usable) {
+        --sizeClass;
+    }
     return sizeClass;
 }
 

@@ -4,7 +4,9 @@ namespace vornix {
 namespace service {
 
 BlockPool::~BlockPool() {
-    for (std::size_t index = 0; index < count_; ++index) FreeKeptBlocks(sets_[index]);
+    for (std::size_t index = 0; index < count_; ++index) {
+        FreeKeptBlocks(sets_[index]);
+    }
 }
 
 KeptBlocks BlockPool::Take() noexcept {

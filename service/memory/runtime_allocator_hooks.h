@@ -29,6 +29,6 @@ void FreeRuntimeBlock(const struct soap* soap, void* block) noexcept;
 
 #define SOAP_MALLOC(soap, size) ::vornix::service::AllocateRuntimeBlock((soap), (size))
 #define SOAP_FREE(soap, ptr) \
-    ::vornix::service::FreeRuntimeBlock((soap), const_cast<void*>(static_cast<const void*>(ptr)))
+  ::vornix::service::FreeRuntimeBlock((soap), const_cast<void*>(static_cast<const void*>(ptr)))
 
 #endif  // VORNIX_SERVICE_MEMORY_RUNTIME_ALLOCATOR_HOOKS_H

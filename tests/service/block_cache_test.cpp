@@ -55,14 +55,14 @@ TEST_P(BlockReuse, ABlockComesBackForSizesOfItsClass) {
     cache.Release(second);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SizeClasses, BlockReuse,
-    ::testing::Values(ReuseCase{1, 1, true}, ReuseCase{1, 32, true}, ReuseCase{32, 1, true},
-                      ReuseCase{32, 33, false}, ReuseCase{33, 64, true}, ReuseCase{100, 120, true},
-                      ReuseCase{256, 257, false}, ReuseCase{512, 300, true},
-                      ReuseCase{512, 512, true},
-                      // Above the largest class: the C library's.
-                      ReuseCase{513, 513, false}));
+INSTANTIATE_TEST_SUITE_P(SizeClasses, BlockReuse,
+                         ::testing::Values(ReuseCase{1, 1, true}, ReuseCase{1, 32, true},
+                                           ReuseCase{32, 1, true}, ReuseCase{32, 33, false},
+                                           ReuseCase{33, 64, true}, ReuseCase{100, 120, true},
+                                           ReuseCase{256, 257, false}, ReuseCase{512, 300, true},
+                                           ReuseCase{512, 512, true},
+                                           // Above the largest class: the C library's.
+                                           ReuseCase{513, 513, false}));
 
 TEST(BlockCache, KeepsUpToItsBoundAndFreesWhatIsBeyond) {
     const std::size_t largest = BlockClassBytes(kBlockClassCount - 1);
@@ -71,7 +71,9 @@ TEST(BlockCache, KeepsUpToItsBoundAndFreesWhatIsBeyond) {
     for (std::size_t kept = 0; kept <= kBlockCacheBytes; kept += largest) {
         blocks.push_back(AllocateHeapBlock(largest));
     }
-    for (std::size_t index = 0; index + 1 < blocks.size(); ++index) cache.Release(blocks[index]);
+    for (std::size_t index = 0; index + 1 < blocks.size(); ++index) {
+        cache.Release(blocks[index]);
+    }
     EXPECT_EQ(cache.keptBytes(), kBlockCacheBytes);  // just inside: every block kept
     cache.Release(blocks.back());
     EXPECT_EQ(cache.keptBytes(), kBlockCacheBytes);  // just over: freed
@@ -120,7 +122,8 @@ TEST(BlockPool, HoldsUpToItsBoundInSetsAndHandsTheLastGivenFirst) {
     };
     pool.Give(KeptBlocks{});  // an empty set is not kept
     EXPECT_EQ(pool.size(), 0u);
-    for (std::size_t given = 0; given < kMaxPooledBlockSets - 1; ++given) pool.Give(setOf(32));
+    for (std::size_t given = 0; given < kMaxPooledBlockSets - 1; ++given)
+        pool.Give(setOf(32));
     pool.Give(setOf(512));
     EXPECT_EQ(pool.size(), kMaxPooledBlockSets);  // just inside
     pool.Give(setOf(32));
