@@ -2,7 +2,7 @@
 """Instructions per unit of work from a callgrind profile: the inclusive
 cost of a function divided by the calls it makes to another.  A benchmark's
 function runs its cases several times while Google Benchmark settles on an
-iteration count; counting the calls (of soap_copy, one per connection, or
+iteration count; counting the calls (of the connection copy, one per connection, or
 of soap_serve) gives the exact figure whatever the number of runs.
 
   callgrind_per_call.py PROFILE FUNCTION COUNTED

@@ -7,6 +7,7 @@
 #include "fuzz/http_output_check.h"
 #include "fuzz/memory_connection.h"
 #include "service/contract/callback_slots.h"
+#include "service/engine/engine_context.h"
 #include "service/server/server.h"
 
 namespace vornix_fuzz {
@@ -69,7 +70,7 @@ void InstallCheckingCallbacks() {
 std::string ServeConnection(const std::uint8_t* input, std::size_t size) {
     MemoryConnection connection(input, size, ReadSizeFor(size));
     {
-        Context copy(soap_copy(ListeningContext()));
+        Context copy(vornix::CopyEngineContext(ListeningContext()));
         if (!copy) std::abort();
         connection.AttachServer(copy.get());
         soap_serve(copy.get());

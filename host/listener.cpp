@@ -21,7 +21,7 @@ bool TableFull(const LibraryState& state) {
     return static_cast<std::int64_t>(state.workerTable.size()) >= state.maxConnections;
 }
 
-// After soap_copy the copy owns the accepted socket; the listening context
+// After the copy the copy owns the accepted socket; the listening context
 // must forget it, or finishing the listening context would close that
 // descriptor number a second time, by then perhaps another connection's.
 // When no copy could be made nobody owns the socket, and it is closed here
@@ -150,7 +150,7 @@ std::int32_t RunAcceptLoop(LibraryState& state, const ConnectionHandOff& handOff
 }
 
 std::int32_t RunListener(LibraryState& state) noexcept {
-    return RunAcceptLoop(state, ConnectionHandOff{soap_copy, platform::StartThread});
+    return RunAcceptLoop(state, ConnectionHandOff{CopyEngineContext, platform::StartThread});
 }
 
 }  // namespace vornix

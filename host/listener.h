@@ -14,7 +14,7 @@ struct LibraryState;  // host/library_state.h
 
 // How the accept loop takes a connection and hands it on: the accept, the
 // copy of the listening context and the start of the worker thread.  Listen
-// uses soap_accept, soap_copy and platform::StartThread; tests put in
+// uses soap_accept, CopyEngineContext and platform::StartThread; tests put in
 // failing ones to reach the paths that a healthy machine never takes (or
 // that only one platform's accept takes).
 struct ConnectionHandOff {

@@ -9,6 +9,10 @@ struct soap* NewServingContext() {
     return soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
 }
 
+struct soap* CopyServingContext(struct soap* listening) {
+    return soap_copy(listening);
+}
+
 void ReleaseServingContext(struct soap* soap) {
     soap_destroy(soap);
     soap_end(soap);

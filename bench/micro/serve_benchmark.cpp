@@ -50,7 +50,7 @@ void ServeConnection(benchmark::State& state, Operation operation) {
     const AllocationCount before = AllocationsSoFar();
     for (auto _ : state) {
         transport.rewind();
-        struct soap* copy = soap_copy(listener);
+        struct soap* copy = vornix_bench::CopyServingContext(listener);
         soap_serve(copy);
         vornix_bench::ReleaseServingContext(copy);
         served += transport.repliesSent();
@@ -89,7 +89,7 @@ void BM_WriteAddMessageReply(benchmark::State& state) {
         vornix_bench::HttpPostRequest(Operation::kAddMessage, kMicroPort, true), 1);
     struct soap* listener = vornix_bench::NewServingContext();
     transport.attach(listener);
-    struct soap* copy = soap_copy(listener);
+    struct soap* copy = vornix_bench::CopyServingContext(listener);
     // Serve one request; the next read sees a closed peer, which ends the
     // loop with the context still in SOAP 1.1.
     soap_serve(copy);

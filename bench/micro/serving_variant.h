@@ -11,8 +11,12 @@ namespace vornix_bench {
 
 // A listening context set up as the server sets up its own (modes, hooks,
 // callbacks returning 1), but not bound: connections are made with
-// soap_copy and fed from memory.
+// CopyServingContext and fed from memory.
 struct soap* NewServingContext();
+
+// A connection's copy of the listening context, made as the server makes
+// it (the reference: soap_copy; Vornix: CopyEngineContext).
+struct soap* CopyServingContext(struct soap* listening);
 
 // Releases a context that NewServingContext made, or a copy of it, as the
 // server releases its own.

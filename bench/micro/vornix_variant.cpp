@@ -61,6 +61,10 @@ struct soap* NewServingContext() {
     return vornix::service::NewListeningContext(0, &slots, nullptr).release();
 }
 
+struct soap* CopyServingContext(struct soap* listening) {
+    return vornix::CopyEngineContext(listening);
+}
+
 void ReleaseServingContext(struct soap* soap) {
     vornix::ReleaseEngineContext(soap);
 }

@@ -300,7 +300,7 @@ protected:
 
 TEST_F(AcceptLoop, ConnectionWhoseWorkerCannotStartIsClosed) {
     const vornix::ConnectionHandOff noThreads{
-        soap_copy,
+        vornix::CopyEngineContext,
         [](vornix::platform::ThreadBody, void*) -> vornix::platform::Thread* { return nullptr; }};
     bool closed = false;
     EXPECT_EQ(runWithOneConnection(noThreads, closed), VORNIX_OK);
@@ -390,8 +390,8 @@ class InjectedAccept : public AcceptLoop,
 TEST_P(InjectedAccept, ResetBeforeAcceptEndsOnlyThatConnection) {
     const InjectedAcceptError& injected = GetParam();
     injectedError = injected.error;
-    const vornix::ConnectionHandOff handOff{soap_copy, vornix::platform::StartThread,
-                                            AcceptAfterInjectedError};
+    const vornix::ConnectionHandOff handOff{
+        vornix::CopyEngineContext, vornix::platform::StartThread, AcceptAfterInjectedError};
     std::int32_t result = 0;
     std::thread loop([&] { result = vornix::RunAcceptLoop(vornix::State(), handOff); });
     if (injected.serverGoesOn) {
@@ -433,8 +433,8 @@ TEST_F(AcceptLoop, AcceptOutOfDescriptorsPausesWithoutSpinningAndGoesOn) {
     constexpr int kFailures = 10;
     failingAccepts = kFailures;
     acceptAttempts = 0;
-    const vornix::ConnectionHandOff handOff{soap_copy, vornix::platform::StartThread,
-                                            AcceptOutOfDescriptorsAWhile};
+    const vornix::ConnectionHandOff handOff{
+        vornix::CopyEngineContext, vornix::platform::StartThread, AcceptOutOfDescriptorsAWhile};
     std::int32_t result = 0;
     const auto started = std::chrono::steady_clock::now();
     std::thread loop([&] { result = vornix::RunAcceptLoop(vornix::State(), handOff); });

@@ -50,7 +50,7 @@ public:
                                                     &vornix_test::TestCallbacks()) != SOAP_OK) {
             return {};
         }
-        vornix::EngineContextPtr connection(soap_copy(listening.get()));
+        vornix::EngineContextPtr connection(vornix::CopyEngineContext(listening.get()));
         if (connection != nullptr) soap_serve(connection.get());
         return sends_;
     }

@@ -43,7 +43,7 @@ TestServer::~TestServer() {
 void TestServer::AcceptLoop() {
     while (!stopping_) {
         if (!soap_valid_socket(soap_accept(listening_.get()))) continue;
-        struct soap* copy = soap_copy(listening_.get());
+        struct soap* copy = vornix::CopyEngineContext(listening_.get());
         listening_->socket = SOAP_INVALID_SOCKET;  // the copy owns it now
         if (copy == nullptr) continue;
         workers_.emplace_back([this, copy] { Serve(copy); });
