@@ -1,5 +1,7 @@
 #include "service/memory/block_cache.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,19 +36,49 @@ int ClassForBlock(std::size_t usable) noexcept {
     return sizeClass;
 }
 
-// The link to the next kept block, in a kept block's first bytes (which
-// are marked unusable with the rest of it while it is kept).
-void* NextOf(void* block) noexcept {
-    platform::MarkHeapBytesUsable(block, sizeof(void*));
+// Where a kept block keeps the link to the next one of its class: in its
+// class's last word, the one word left usable while the rest is marked
+// unusable, since a leak checker follows no pointer held in unusable
+// memory and would take every kept block but the first of a list for
+// leaked.  The word before it holds the link's complement in builds that
+// check the marks, so that a write through a stale pointer that hits the
+// link itself is reported when the block is handed out again.
+char* LinkWord(void* block, int sizeClass) noexcept {
+    return static_cast<char*>(block) + BlockClassBytes(sizeClass) - sizeof(void*);
+}
+
+void* NextOf(void* block, int sizeClass) noexcept {
+    const char* link = LinkWord(block, sizeClass);
     void* next;
-    std::memcpy(&next, block, sizeof next);
+    std::memcpy(&next, link, sizeof next);
+    if (platform::kHeapMarksChecked) {
+        char* check = LinkWord(block, sizeClass) - sizeof(std::uintptr_t);
+        platform::MarkHeapBytesUsable(check, sizeof(std::uintptr_t));
+        std::uintptr_t complement;
+        std::memcpy(&complement, check, sizeof complement);
+        if (complement != ~reinterpret_cast<std::uintptr_t>(next)) {
+            std::fputs("vornix: a kept heap block was written after it was freed\n", stderr);
+            std::abort();
+        }
+    }
     return next;
 }
 
-void Link(void* block, void* next, std::size_t usable) noexcept {
-    platform::MarkHeapBytesUsable(block, sizeof(void*));
-    std::memcpy(block, &next, sizeof next);
-    platform::MarkHeapBytesUnusable(block, usable);
+void Link(void* block, int sizeClass, void* next, std::size_t usable) noexcept {
+    char* link = LinkWord(block, sizeClass);
+    platform::MarkHeapBytesUsable(block, usable);
+    std::memcpy(link, &next, sizeof next);
+    if (platform::kHeapMarksChecked) {
+        const std::uintptr_t complement = ~reinterpret_cast<std::uintptr_t>(next);
+        std::memcpy(link - sizeof complement, &complement, sizeof complement);
+    }
+    platform::MarkHeapBytesUnusable(block,
+                                    static_cast<std::size_t>(link - static_cast<char*>(block)));
+    const std::size_t classBytes = BlockClassBytes(sizeClass);
+    if (usable > classBytes) {
+        platform::MarkHeapBytesUnusable(static_cast<char*>(block) + classBytes,
+                                        usable - classBytes);
+    }
 }
 
 // Handing out a block for size bytes: the bytes beyond them stay unusable,
@@ -62,9 +94,10 @@ void* HandOut(void* block, std::size_t size, std::size_t classBytes) noexcept {
 }  // namespace
 
 void FreeKeptBlocks(KeptBlocks& blocks) noexcept {
-    for (void*& head : blocks.heads) {
+    for (int sizeClass = 0; sizeClass < kBlockClassCount; ++sizeClass) {
+        void*& head = blocks.heads[sizeClass];
         while (head != nullptr) {
-            void* next = NextOf(head);
+            void* next = NextOf(head, sizeClass);
             FreeHeapBlock(head);
             head = next;
         }
@@ -91,7 +124,7 @@ void* BlockCache::Allocate(std::size_t size) noexcept {
     const int sizeClass = ClassForRequest(size);
     if (sizeClass == kNoClass || kept_.heads[sizeClass] == nullptr) return AllocateHeapBlock(size);
     void* block = kept_.heads[sizeClass];
-    kept_.heads[sizeClass] = NextOf(block);
+    kept_.heads[sizeClass] = NextOf(block, sizeClass);
     kept_.bytes -= BlockClassBytes(sizeClass);
     return HandOut(block, size, BlockClassBytes(sizeClass));
 }
@@ -104,7 +137,7 @@ void BlockCache::Release(void* block) noexcept {
         FreeHeapBlock(block);
         return;
     }
-    Link(block, kept_.heads[sizeClass], usable);
+    Link(block, sizeClass, kept_.heads[sizeClass], usable);
     kept_.heads[sizeClass] = block;
     kept_.bytes += BlockClassBytes(sizeClass);
 }

@@ -28,9 +28,9 @@ constexpr std::size_t BlockClassBytes(int sizeClass) {
     return kSmallestBlockClass << sizeClass;
 }
 
-// Kept blocks, one list per size class (linked through each block's first
-// bytes), and the sum of their classes' sizes.  Moved whole between a cache
-// and a pool.
+// Kept blocks, one list per size class (linked through each block's last
+// word of its class), and the sum of their classes' sizes.  Moved whole
+// between a cache and a pool.
 struct KeptBlocks {
     void* heads[kBlockClassCount] = {};
     std::size_t bytes = 0;

@@ -113,6 +113,20 @@ TEST(BlockCache, HandsItsBlocksOverWhole) {
     EXPECT_EQ(taker.keptBytes(), 256u);
 }
 
+TEST(BlockCache, KeptBlocksStayReachableForTheLeakChecker) {
+    // Kept until the process ends, as a listening context that is never
+    // released keeps its pool: the leak checker (AddressSanitizer builds)
+    // must find every kept block through the cache, not only the first of
+    // each list.
+    static BlockCache* const cache = new BlockCache(kBlockCacheBytes);
+    std::vector<void*> blocks;
+    for (int count = 0; count < 8; ++count)
+        blocks.push_back(cache->Allocate(100));
+    for (void* block : blocks)
+        cache->Release(block);
+    EXPECT_EQ(cache->keptBytes(), 8 * 128u);
+}
+
 TEST(BlockPool, HoldsUpToItsBoundInSetsAndHandsTheLastGivenFirst) {
     BlockPool pool;
     auto setOf = [](std::size_t size) {
@@ -236,6 +250,19 @@ TEST(RuntimeAllocatorDeathTest, AUseOfAKeptBlockIsReported) {
     ASSERT_NE(block, nullptr);
     soap_end(soap.get());  // the message's memory goes back to the cache
     EXPECT_DEATH(block[0] = 'x', "use-after-poison");
+}
+
+TEST(RuntimeAllocatorDeathTest, AWriteOverAKeptBlocksLinkIsReportedAtItsNextUse) {
+    BlockCache cache(kBlockCacheBytes);
+    void* first = cache.Allocate(64);
+    void* second = cache.Allocate(64);
+    cache.Release(first);
+    cache.Release(second);
+    // The one word of a kept block left usable: the last of its class.
+    auto* link = static_cast<volatile char*>(second) + 64 - sizeof(void*);
+    link[0] = static_cast<char>(link[0] ^ 1);
+    EXPECT_DEATH(cache.Allocate(64), "written after it was freed");
+    link[0] = static_cast<char>(link[0] ^ 1);
 }
 
 TEST(RuntimeAllocatorDeathTest, AnOverrunOfTheSizeAskedForIsReported) {
