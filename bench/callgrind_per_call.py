@@ -5,15 +5,19 @@ function runs its cases several times while Google Benchmark settles on an
 iteration count; counting the calls (of the connection copy, one per connection, or
 of soap_serve) gives the exact figure whatever the number of runs.
 
-  callgrind_per_call.py PROFILE FUNCTION COUNTED
+  callgrind_per_call.py PROFILE FUNCTION COUNTED [LEFT_OUT...]
 prints "<instructions per counted call> <counted calls>"; FUNCTION matches
 any function whose name contains it, COUNTED one whose name starts with it.
+The calls FUNCTION makes to a function whose name starts with one of
+LEFT_OUT are not counted in its cost: the benchmark's own setup, made once
+per run, whose share per call would otherwise depend on how many calls a
+run made (more on a faster build or a quieter machine).
 """
 import re
 import sys
 
 
-def main(path, function, counted):
+def main(path, function, counted, *left_out):
     names = {}
 
     def name(text):
@@ -41,6 +45,8 @@ def main(path, function, counted):
                     cost += int(line.split()[1])
                 if function in current and called.startswith(counted):
                     calls += pending
+                if function in current and left_out and called.startswith(left_out):
+                    cost -= int(line.split()[1])
                 pending = None
     if calls == 0:
         sys.exit(f"no calls of {counted} from {function} in {path}")
@@ -48,6 +54,6 @@ def main(path, function, counted):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
     main(*sys.argv[1:])

@@ -231,9 +231,12 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
   # disturb: per request of one kept-alive connection of 100 AddMessageKOVA
   # requests, and per connection of one AddMessageKOVA request (copying the
   # listening context, serving, releasing).  Counted per served connection
-  # (one CopyServingContext each), whatever the runs Google Benchmark makes;
-  # long enough for tens of connections, so that the first one's costs
-  # (symbol binding, the allocator's first blocks) weigh little.
+  # (one CopyServingContext each), whatever the runs Google Benchmark makes,
+  # and without the listening context each run makes first (its first one
+  # initializes OpenSSL: millions of instructions, whose share would depend
+  # on how many connections the run made); long enough for tens of
+  # connections, so that the first one's costs (symbol binding, the
+  # allocator's first blocks) weigh little.
   if command -v valgrind >/dev/null; then
     echo
     for m in vornix_micro_reference vornix_micro; do
@@ -242,7 +245,8 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
         out=$work/callgrind.$m.$requests
         valgrind --tool=callgrind --callgrind-out-file="$out" "$bin/$m" \
           --benchmark_filter="BM_ServeAddMessage/$requests\$" --benchmark_min_time=0.3 >/dev/null 2>&1
-        read -r per_connection connections < <(python3 bench/callgrind_per_call.py "$out" ServeConnection vornix_bench::CopyServingContext)
+        read -r per_connection connections < <(python3 bench/callgrind_per_call.py "$out" ServeConnection \
+          vornix_bench::CopyServingContext vornix_bench::NewServingContext)
         if [ "$requests" = 100 ]; then
           echo "$m: callgrind instructions per request (kept-alive AddMessageKOVA): $(( per_connection / 100 ))"
         else
