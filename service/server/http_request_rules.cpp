@@ -1,8 +1,10 @@
 #include "service/server/http_request_rules.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "service/engine/engine_defaults.h"
+#include "service/server/buffered_request_head.h"
 #include "service/server/connection_state.h"
 #include "service/server/request_framing.h"
 #include "service/text/letter_case.h"
@@ -76,12 +78,71 @@ bool IsOtherMethod(int status) {
            status == SOAP_HEAD || status == SOAP_OPTIONS;
 }
 
+// The header names peers commonly send, each of which the engine's parser
+// handles in one way, found after comparing the name with up to twenty
+// others (a twentieth of a request's instructions for a usual head).  The
+// server does the same at once; any other name, and any other spelling
+// than these in some letter case, goes to the engine's parser.
+enum class HeaderKind {
+    kConnection,       // "close" (in the engine's comparison) ends keep-alive
+    kContentType,      // kept as it is when plain (IsPlainSoapContentType)
+    kContentLength,    // the body's length; 0 means no body
+    kSoapAction,       // the action, without a leftover opening quote
+    kIgnoredByEngine,  // names the engine's parser does nothing with
+    kOther,
+};
+
+struct KnownHeader {
+    const char* name;
+    std::size_t length;
+    HeaderKind kind;
+};
+
+template <std::size_t N>
+constexpr KnownHeader Known(const char (&name)[N], HeaderKind kind) {
+    return {name, N - 1, kind};
+}
+
+constexpr KnownHeader kKnownHeaders[] = {
+    Known("Content-Type", HeaderKind::kContentType),
+    Known("Content-Length", HeaderKind::kContentLength),
+    Known("SOAPAction", HeaderKind::kSoapAction),
+    Known("Connection", HeaderKind::kConnection),
+    Known("User-Agent", HeaderKind::kIgnoredByEngine),
+    Known("Accept", HeaderKind::kIgnoredByEngine),
+#ifndef WITH_ZLIB
+    Known("Accept-Encoding", HeaderKind::kIgnoredByEngine),  // read for compressed replies only
+#endif
+    Known("Accept-Language", HeaderKind::kIgnoredByEngine),
+    Known("Cache-Control", HeaderKind::kIgnoredByEngine),
+    Known("Pragma", HeaderKind::kIgnoredByEngine),
+};
+
+// Letter case folded as the engine folds it, ASCII only, whatever the
+// process's locale.
+char FoldAsciiCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+HeaderKind KindOfHeader(const char* key) {
+    const std::size_t length = std::strlen(key);
+    for (const KnownHeader& known : kKnownHeaders) {
+        if (known.length != length) continue;
+        std::size_t i = 0;
+        while (i < length && FoldAsciiCase(key[i]) == FoldAsciiCase(known.name[i]))
+            ++i;
+        if (i == length) return known.kind;
+    }
+    return HeaderKind::kOther;
+}
+
 }  // namespace
 
 int ParseRequestHead(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     const short keepAliveBefore = soap->keep_alive;
-    int result = EngineParsers().parseHead(soap);
+    int result = SOAP_OK;
+    if (!ReadBufferedRequestHead(soap, &result)) result = EngineParsers().parseHead(soap);
     // The input ended inside the request line, which the engine then leaves
     // unterminated: nothing of it is looked at, the request fails as an end
     // of input.
@@ -115,14 +176,32 @@ int ParseRequestHead(struct soap* soap) {
 
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value) {
     ConnectionState* state = ConnectionStateOf(soap);
-    if (EqualsIgnoringCase(key, "Connection")) {
-        if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
-        if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
-    } else if (EqualsIgnoringCase(key, "Content-Type") && IsPlainSoapContentType(value)) {
-        soap->http_content = soap_strdup(soap, value);
-        return SOAP_OK;
+    switch (KindOfHeader(key)) {
+        case HeaderKind::kConnection:
+            if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
+            if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
+            if (!soap_tag_cmp(value, "close")) soap->keep_alive = 0;
+            return SOAP_OK;
+        case HeaderKind::kContentType:
+            if (!IsPlainSoapContentType(value)) break;
+            soap->http_content = soap_strdup(soap, value);
+            return SOAP_OK;
+        case HeaderKind::kContentLength:
+            soap->length = NoteContentLength(soap, value);
+            if (soap->length == 0) soap->body = 0;
+            return SOAP_OK;
+        case HeaderKind::kSoapAction:
+            // A value that still starts with a quote lost its closing one
+            // (or is the quote alone); the engine drops its last character.
+            soap->action = soap_strdup(soap, *value == '"' ? value + 1 : value);
+            if (*value == '"' && soap->action != nullptr && *soap->action)
+                soap->action[std::strlen(soap->action) - 1] = '\0';
+            return SOAP_OK;
+        case HeaderKind::kIgnoredByEngine:
+            return SOAP_OK;
+        case HeaderKind::kOther:
+            break;
     }
-    if (EqualsIgnoringCase(key, "Content-Length")) NoteContentLength(soap, value);
     return EngineParsers().parseHeaderLine(soap, key, value);
 }
 
