@@ -169,8 +169,10 @@ public:
             soap->bufidx < soap->buflen ? static_cast<long long>(soap->buflen - soap->bufidx) : 0;
         const long long consumed =
             static_cast<long long>(soap->count) - unread - (soap->ahead != 0 ? 1 : 0);
+        // An end of input inside the request line leaves it unterminated.
+        const std::string requestLine = result == SOAP_EOF ? "cut" : Quoted(soap->msgbuf);
         return "result " + std::to_string(result) + ", status " + std::to_string(soap->status) +
-               ", request line " + Quoted(soap->msgbuf) + ", path " + Quoted(soap->path) +
+               ", request line " + requestLine + ", path " + Quoted(soap->path) +
                ", output mode changes " + std::to_string(soap->omode ^ omodeBefore) + ", form " +
                std::to_string(soap->fform != nullptr) + ", " + EngineFields(soap, imodeBefore) +
                ", close " + std::to_string(state->sawConnectionClose) + ", keep " +
@@ -250,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"RelativeTarget", "POST x/y HTTP/1.1\r\nHost: h\r\n\r\n"},
         HeadCase{"BlanksAroundTarget", "POST /x \t HTTP/1.1\r\n\r\n"},
         HeadCase{"TwoSpacesAfterMethod", "POST  /x HTTP/1.1\r\n\r\n"},
-        HeadCase{"StatusAfterMethod", "POST 100 HTTP/1.1\r\nContent-Length: 20\r\n\r\n"},
+        // A status of 100 makes the engine read the head that follows.
+        HeadCase{"StatusAfterMethod",
+                 "POST 100 HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: 20\r\n\r\n"},
+        HeadCase{"StatusAfterMethodThenTheEnd", "POST 100 HTTP/1.1\r\nContent-Length: 20\r\n\r\n"},
         HeadCase{"SignAfterMethod", "POST -5 HTTP/1.1\r\n\r\n"},
         HeadCase{"StatusLine", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n"},
         HeadCase{"OtherMethod", "PUT / HTTP/1.1\r\nContent-Length: 20\r\n\r\n"},
