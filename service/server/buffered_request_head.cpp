@@ -24,6 +24,14 @@ struct HeadLine {
     const char* next;
 };
 
+// The lines of a head read from the buffer, its empty line the last.  A
+// head of more lines (peers send about ten) goes to the engine's parser.
+constexpr std::size_t kMaxBufferedHeadLines = 48;
+struct HeadLines {
+    HeadLine lines[kMaxBufferedHeadLines];
+    std::size_t count = 0;
+};
+
 // The line at `at` as the engine's line reader ends it (at the first CR or
 // LF, a CR taking the LF after it); false when the buffer ends first or a CR
 // stands without its LF, which the reader would treat otherwise.
@@ -60,33 +68,39 @@ bool IsEngineBlank(char c) {
     return wide + 1 > 0 && wide <= 32;
 }
 
-// Checks that the whole head lies in the buffer from `start`, up to its
-// empty line, and that every line of it reads as above.
-bool HeadReadsPlainly(const struct soap* soap, const char* start, const char* end) {
-    HeadLine line;
-    if (!FindLine(start, end, &line) || !FitsLineReader(line, sizeof soap->msgbuf) ||
-        !StandsAlone(line, end)) {
+// Finds the lines of the whole head in the buffer from `start`, up to its
+// empty line, and checks that every one reads as above.
+bool HeadReadsPlainly(const struct soap* soap, const char* start, const char* end,
+                      HeadLines* head) {
+    HeadLine* line = head->lines;
+    if (!FindLine(start, end, line) || !FitsLineReader(*line, sizeof soap->msgbuf) ||
+        !StandsAlone(*line, end)) {
         return false;
     }
     // "POST " and a path: the status the engine reads after the first space
     // is then none (a digit, a sign or a blank there would make one).
-    if (line.length <= kPostMethodLength ||
-        std::memcmp(line.text, kPostMethod, kPostMethodLength) != 0) {
+    if (line->length <= kPostMethodLength ||
+        std::memcmp(line->text, kPostMethod, kPostMethodLength) != 0) {
         return false;
     }
-    const char first = line.text[kPostMethodLength];
+    const char first = line->text[kPostMethodLength];
     if ((first >= '0' && first <= '9') || first == '+' || first == '-' || IsEngineBlank(first)) {
         return false;
     }
+    head->count = 1;
     do {
-        if (!FindLine(line.next, end, &line) || !FitsLineReader(line, SOAP_HDRLEN) ||
-            !StandsAlone(line, end)) {
+        if (head->count == kMaxBufferedHeadLines) return false;
+        HeadLine* next = &head->lines[head->count];
+        if (!FindLine(line->next, end, next) || !FitsLineReader(*next, SOAP_HDRLEN) ||
+            !StandsAlone(*next, end)) {
             return false;
         }
-    } while (line.length > 0);
+        line = next;
+        ++head->count;
+    } while (line->length > 0);
     // The engine keeps a NUL in a line, which ends the line's text there (a
     // line that starts with one ends the head).
-    return std::memchr(start, '\0', static_cast<std::size_t>(line.next - start)) == nullptr;
+    return std::memchr(start, '\0', static_cast<std::size_t>(line->next - start)) == nullptr;
 }
 
 // What the engine's parser clears before it reads a head.
@@ -180,18 +194,18 @@ bool ReadBufferedRequestHead(struct soap* soap, int* result) {
     }
     const char* const start = soap->buf + soap->bufidx - 1;
     const char* const end = soap->buf + soap->buflen;
-    if (!HeadReadsPlainly(soap, start, end)) return false;
+    HeadLines head;
+    if (!HeadReadsPlainly(soap, start, end, &head)) return false;
 
     ClearHeadFields(soap);
     soap->ahead = 0;
-    HeadLine line;
-    (void)FindLine(start, end, &line);
-    std::memcpy(soap->msgbuf, line.text, line.length);
-    soap->msgbuf[line.length] = '\0';
-    soap->bufidx = static_cast<std::size_t>(line.next - soap->buf);
+    const HeadLine& requestLine = head.lines[0];
+    std::memcpy(soap->msgbuf, requestLine.text, requestLine.length);
+    soap->msgbuf[requestLine.length] = '\0';
+    soap->bufidx = static_cast<std::size_t>(requestLine.next - soap->buf);
     int deferred = SOAP_OK;
-    for (;;) {
-        (void)FindLine(line.next, end, &line);
+    for (std::size_t i = 1; i < head.count; ++i) {
+        const HeadLine& line = head.lines[i];
         soap->bufidx = static_cast<std::size_t>(line.next - soap->buf);
         if (line.length == 0) break;
         const int stop = HandHeaderLine(soap, line, &deferred);

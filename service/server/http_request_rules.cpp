@@ -80,10 +80,11 @@ bool IsOtherMethod(int status) {
 
 // The header names peers commonly send, each of which the engine's parser
 // handles in one way, found after comparing the name with up to twenty
-// others (a twentieth of a request's instructions for a usual head).  The
-// server does the same at once; any other name, and any other spelling
-// than these in some letter case, goes to the engine's parser.
+// others (Host is the first it tries) (a twentieth of a request's instructions for a usual head).
+// The server does the same at once; any other name, and any other spelling than these in some
+// letter case, goes to the engine's parser.
 enum class HeaderKind {
+    kHost,             // the endpoint: scheme, then the host as given
     kConnection,       // "close" (in the engine's comparison) ends keep-alive
     kContentType,      // kept as it is when plain (IsPlainSoapContentType)
     kContentLength,    // the body's length; 0 means no body
@@ -93,7 +94,7 @@ enum class HeaderKind {
 };
 
 struct KnownHeader {
-    const char* name;
+    const char* name;  // in lower case
     std::size_t length;
     HeaderKind kind;
 };
@@ -104,18 +105,19 @@ constexpr KnownHeader Known(const char (&name)[N], HeaderKind kind) {
 }
 
 constexpr KnownHeader kKnownHeaders[] = {
-    Known("Content-Type", HeaderKind::kContentType),
-    Known("Content-Length", HeaderKind::kContentLength),
-    Known("SOAPAction", HeaderKind::kSoapAction),
-    Known("Connection", HeaderKind::kConnection),
-    Known("User-Agent", HeaderKind::kIgnoredByEngine),
-    Known("Accept", HeaderKind::kIgnoredByEngine),
+    Known("host", HeaderKind::kHost),
+    Known("content-type", HeaderKind::kContentType),
+    Known("content-length", HeaderKind::kContentLength),
+    Known("soapaction", HeaderKind::kSoapAction),
+    Known("connection", HeaderKind::kConnection),
+    Known("user-agent", HeaderKind::kIgnoredByEngine),
+    Known("accept", HeaderKind::kIgnoredByEngine),
 #ifndef WITH_ZLIB
-    Known("Accept-Encoding", HeaderKind::kIgnoredByEngine),  // read for compressed replies only
+    Known("accept-encoding", HeaderKind::kIgnoredByEngine),  // read for compressed replies only
 #endif
-    Known("Accept-Language", HeaderKind::kIgnoredByEngine),
-    Known("Cache-Control", HeaderKind::kIgnoredByEngine),
-    Known("Pragma", HeaderKind::kIgnoredByEngine),
+    Known("accept-language", HeaderKind::kIgnoredByEngine),
+    Known("cache-control", HeaderKind::kIgnoredByEngine),
+    Known("pragma", HeaderKind::kIgnoredByEngine),
 };
 
 // Letter case folded as the engine folds it, ASCII only, whatever the
@@ -126,14 +128,30 @@ char FoldAsciiCase(char c) {
 
 HeaderKind KindOfHeader(const char* key) {
     const std::size_t length = std::strlen(key);
+    if (length == 0) return HeaderKind::kOther;
+    const char first = FoldAsciiCase(key[0]);
     for (const KnownHeader& known : kKnownHeaders) {
-        if (known.length != length) continue;
-        std::size_t i = 0;
-        while (i < length && FoldAsciiCase(key[i]) == FoldAsciiCase(known.name[i]))
+        if (known.length != length || known.name[0] != first) continue;
+        std::size_t i = 1;
+        while (i < length && FoldAsciiCase(key[i]) == known.name[i])
             ++i;
         if (i == length) return known.kind;
     }
     return HeaderKind::kOther;
+}
+
+// The endpoint a "Host" line gives, as the engine makes it; SOAP_HDR when it
+// does not fit.
+int NoteHost(struct soap* soap, const char* value) {
+#if defined(WITH_OPENSSL) || defined(WITH_GNUTLS)
+    const char* scheme = (soap->imode & SOAP_ENC_SSL) ? "https://" : "http://";
+#else
+    const char* scheme = "http://";
+#endif
+    soap_strcpy(soap->endpoint, sizeof soap->endpoint, scheme);
+    if (soap_strncat(soap->endpoint, sizeof soap->endpoint, value, sizeof soap->endpoint - 9))
+        return soap->error = SOAP_HDR;
+    return SOAP_OK;
 }
 
 }  // namespace
@@ -177,6 +195,8 @@ int ParseRequestHead(struct soap* soap) {
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value) {
     ConnectionState* state = ConnectionStateOf(soap);
     switch (KindOfHeader(key)) {
+        case HeaderKind::kHost:
+            return NoteHost(soap, value);
         case HeaderKind::kConnection:
             if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
             if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;

@@ -81,27 +81,36 @@ struct HeaderLine {
     const char* value;
 };
 
+void ExpectSameFields(struct soap* engine, struct soap* server, const HeaderLine& line) {
+    const soap_mode engineMode = engine->imode;
+    const soap_mode serverMode = server->imode;
+    const int engineStatus =
+        vornix::service::EngineParsers().parseHeaderLine(engine, line.key, line.value);
+    const int serverStatus = vornix::service::ParseRequestHeaderLine(server, line.key, line.value);
+    EXPECT_EQ(serverStatus, engineStatus);
+    EXPECT_EQ(server->error, engine->error);
+    EXPECT_EQ(EngineFields(server, serverMode), EngineFields(engine, engineMode));
+}
+
 class HeaderLineFields : public ::testing::TestWithParam<HeaderLine> {};
 
 // The server answers the header names peers commonly send itself; every
-// line must leave what the engine's parser leaves.
+// line must leave what the engine's parser leaves, on a plain connection
+// and on a TLS one.
 TEST_P(HeaderLineFields, AreWhatTheEnginesParserLeaves) {
-    vornix::EngineContextPtr engine(soap_new());
-    vornix::EngineContextPtr server = vornix_test::ContextWithTestCallbacks();
-    ASSERT_NE(engine, nullptr);
-    engine->cors_allow = server->cors_allow;  // the server sets its own
-    for (struct soap* soap : {engine.get(), server.get()}) {
-        soap->keep_alive = 1;
-        soap->body = 1;
+    for (const soap_mode tls : {soap_mode{0}, soap_mode{SOAP_ENC_SSL}}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        vornix::EngineContextPtr engine(soap_new());
+        vornix::EngineContextPtr server = vornix_test::ContextWithTestCallbacks();
+        ASSERT_NE(engine, nullptr);
+        engine->cors_allow = server->cors_allow;  // the server sets its own
+        for (struct soap* soap : {engine.get(), server.get()}) {
+            soap->keep_alive = 1;
+            soap->body = 1;
+            soap->imode |= tls;
+        }
+        ExpectSameFields(engine.get(), server.get(), GetParam());
     }
-    const soap_mode engineMode = engine->imode;
-    const soap_mode serverMode = server->imode;
-    const int engineStatus = vornix::service::EngineParsers().parseHeaderLine(
-        engine.get(), GetParam().key, GetParam().value);
-    const int serverStatus =
-        vornix::service::ParseRequestHeaderLine(server.get(), GetParam().key, GetParam().value);
-    EXPECT_EQ(serverStatus, engineStatus);
-    EXPECT_EQ(EngineFields(server.get(), serverMode), EngineFields(engine.get(), engineMode));
 }
 
 const std::string kLongHost(SOAP_TAGLEN, 'h');
@@ -110,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, HeaderLineFields,
     ::testing::Values(
         HeaderLine{"Host", "127.0.0.1:8080"}, HeaderLine{"host", kLongHost.c_str()},
+        HeaderLine{"HOST", ""}, HeaderLine{"Hos", "a"}, HeaderLine{"H", "a"}, HeaderLine{"", "a"},
         HeaderLine{"Content-Length", "412"}, HeaderLine{"content-length", "0"},
         HeaderLine{"CONTENT-LENGTH", " 12abc"}, HeaderLine{"Content-Length", "-1"},
         HeaderLine{"Content-Length", ""}, HeaderLine{"Content-Length", "18446744073709551616"},
@@ -279,6 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"Continue", UsualHead("Expect: 100-continue\r\n")},
         HeadCase{"Credentials", UsualHead("Authorization: Basic dXNlcjpwYXNz\r\n")},
         HeadCase{"Dime", "POST / HTTP/1.1\r\nContent-Type: application/dime\r\n\r\n"},
+        HeadCase{"ManyLines", UsualHead([] {
+                     std::string lines;
+                     for (int i = 0; i < 60; ++i)
+                         lines += "X-Line: " + std::to_string(i) + "\r\n";
+                     return lines + "Host: last\r\n";
+                 }())},
         HeadCase{"HostTooLong", UsualHead("Host: " + std::string(SOAP_TAGLEN, 'h') + "\r\n")},
         HeadCase{"HighBytes", UsualHead("X-High: \xC3\xA9t\xE9 \xFF\r\n\xE9: x\r\n")},
         HeadCase{"HighByteAroundValue", UsualHead("X-High: \xA0v\xA0\r\n")},
