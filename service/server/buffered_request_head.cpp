@@ -150,6 +150,22 @@ int HandHeaderLine(struct soap* soap, const HeadLine& line, int* deferred) {
     return SOAP_OK;
 }
 
+// The engine's soap_strncpy (as its header defines it outside MSVC): at
+// most count characters of text, zeros after them up to count and a NUL at
+// count; 1, with buffer emptied, when count characters do not fit.
+int CopyAtMost(char* buffer, std::size_t size, const char* text, std::size_t count) {
+    if (size <= count) {
+        buffer[0] = '\0';
+        return 1;
+    }
+    std::size_t length = 0;
+    while (length < count && text[length] != '\0')
+        ++length;
+    std::memmove(buffer, text, length);
+    std::memset(buffer + length, 0, count - length + 1);
+    return 0;
+}
+
 // The engine's parser's last steps for a POST request line: the HTTP/1.0
 // rule, then the path and endpoint from the request line, then the status.
 int FinishPostHead(struct soap* soap, int deferred) {
@@ -175,9 +191,9 @@ int FinishPostHead(struct soap* soap, int deferred) {
     if (k >= sizeof soap->path) k = sizeof soap->path - 1;
     while (k > 0 && IsEngineBlank(soap->msgbuf[l + k - 1]))
         k--;
-    if (soap_strncpy(soap->path, sizeof soap->path, soap->msgbuf + l, k)) return soap->error = 414;
+    if (CopyAtMost(soap->path, sizeof soap->path, soap->msgbuf + l, k)) return soap->error = 414;
     const int copied = *soap->path && *soap->path != '/'
-                           ? soap_strncpy(soap->endpoint, sizeof soap->endpoint, soap->path, k)
+                           ? CopyAtMost(soap->endpoint, sizeof soap->endpoint, soap->path, k)
                            : soap_strncat(soap->endpoint, sizeof soap->endpoint, soap->path, k);
     if (copied) return soap->error = 414;
     if (deferred) return soap->error = deferred;
