@@ -68,7 +68,11 @@ void InstallCheckingCallbacks() {
 }
 
 std::string ServeConnection(const std::uint8_t* input, std::size_t size) {
-    MemoryConnection connection(input, size, ReadSizeFor(size));
+    return ServeConnection(input, size, ReadSizeFor(size));
+}
+
+std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize) {
+    MemoryConnection connection(input, size, readSize);
     {
         Context copy(vornix::CopyEngineContext(ListeningContext()));
         if (!copy) std::abort();

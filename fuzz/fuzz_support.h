@@ -25,6 +25,8 @@ void InstallCheckingCallbacks();
 // does: a copy of the configured listening context, soap_serve, release.
 // Returns what the server wrote, after checking its framing.
 std::string ServeConnection(const std::uint8_t* input, std::size_t size);
+// The same, each receive taking at most readSize bytes of the input.
+std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize);
 
 }  // namespace vornix_fuzz
 
