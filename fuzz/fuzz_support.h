@@ -23,8 +23,15 @@ void InstallCheckingCallbacks();
 
 // Serves input as the bytes of one accepted connection, the way a worker
 // does: a copy of the configured listening context, soap_serve, release.
-// Returns what the server wrote, after checking its framing.
-std::string ServeConnection(const std::uint8_t* input, std::size_t size);
+// Returns what the server wrote, after checking its framing.  With
+// readStartTagsDirectly false the engine reads every start tag itself (the
+// server's direct reader of simple start tags is off).
+std::string ServeConnection(const std::uint8_t* input, std::size_t size,
+                            bool readStartTagsDirectly = true);
+
+// The host callbacks called since the last call of this function, in
+// order, each with what it was given (as a digest), then forgotten.
+std::string TakeCallbackLog();
 
 }  // namespace vornix_fuzz
 

@@ -1,0 +1,436 @@
+#include "service/encoding/start_tag_reader.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace vornix {
+namespace service {
+
+namespace {
+
+// Most attributes a start tag read here may have: the Envelope's five
+// declarations with room to spare.
+constexpr int kMaxSimpleAttributes = 16;
+
+// The engine's blanks: every code from 0 to 32.
+bool IsBlank(unsigned char c) {
+    return c <= 32;
+}
+
+// What each byte is to the reader: a name byte (letters, digits, "_-.:"),
+// a plain value byte (stored as itself by the engine's attribute reader:
+// printable ASCII other than "&" and "<", tab, CR, LF), both or neither.
+constexpr unsigned char kNameByte = 1;
+constexpr unsigned char kPlainValueByte = 2;
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        for (int c = 32; c < 127; ++c) {
+            if (c != '&' && c != '<') of[c] = kPlainValueByte;
+        }
+        of[static_cast<unsigned char>('\t')] = kPlainValueByte;
+        of[static_cast<unsigned char>('\n')] = kPlainValueByte;
+        of[static_cast<unsigned char>('\r')] = kPlainValueByte;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] |= kNameByte;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] |= kNameByte;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] |= kNameByte;
+        for (const char c : {'_', '-', '.', ':'})
+            of[static_cast<unsigned char>(c)] |= kNameByte;
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+bool IsNameByte(unsigned char c) {
+    return (kByteClasses.of[c] & kNameByte) != 0;
+}
+
+bool IsPlainValueByte(unsigned char c) {
+    return (kByteClasses.of[c] & kPlainValueByte) != 0;
+}
+
+// The local names of the attributes that the engine's peek gives a meaning
+// (ids and references, xsi:type and nil, arrays, mustUnderstand, actor and
+// role): a tag carrying one is left to the engine.  encodingStyle is read
+// here.
+bool IsRuledLocalName(const char* name, std::size_t length) {
+    struct Ruled {
+        const char* name;
+        std::size_t length;
+    };
+#define VORNIX_RULED(text) \
+  { text, sizeof(text) - 1 }
+    static constexpr Ruled kRuled[] = {
+        VORNIX_RULED("id"),        VORNIX_RULED("href"),     VORNIX_RULED("ref"),
+        VORNIX_RULED("type"),      VORNIX_RULED("null"),     VORNIX_RULED("nil"),
+        VORNIX_RULED("arrayType"), VORNIX_RULED("offset"),   VORNIX_RULED("root"),
+        VORNIX_RULED("position"),  VORNIX_RULED("role"),     VORNIX_RULED("mustUnderstand"),
+        VORNIX_RULED("actor"),     VORNIX_RULED("itemType"), VORNIX_RULED("arraySize"),
+        VORNIX_RULED("required"),
+    };
+#undef VORNIX_RULED
+    for (const Ruled& ruled : kRuled) {
+        if (ruled.length == length && std::memcmp(ruled.name, name, length) == 0) return true;
+    }
+    return false;
+}
+
+constexpr char kEncodingStyle[] = "encodingStyle";
+
+// The empty text the engine's peek uses for the default namespace's prefix
+// and an encodingStyle it sets (any empty text of static lifetime).
+const char kEmptyText[] = "";
+
+// The part of a name after its first colon (the engine's rule), or all of it.
+const char* LocalPart(const char* name, std::size_t length, std::size_t* localLength) {
+    const void* colon = std::memchr(name, ':', length);
+    const char* local = colon ? static_cast<const char*>(colon) + 1 : name;
+    *localLength = length - static_cast<std::size_t>(local - name);
+    return local;
+}
+
+struct Span {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+};
+
+struct ScannedAttribute {
+    Span name;
+    Span value;
+    bool declaration = false;    // "xmlns" or "xmlns:p"
+    bool encodingStyle = false;  // local name encodingStyle
+    struct soap_attribute* existing =
+        nullptr;  // the engine's entry of that name, if any (made on commit)
+    struct soap_attribute* fresh = nullptr;  // a new entry, allocated before anything changes
+    char* freshValue = nullptr;              // a new value buffer, likewise
+};
+
+struct ScannedTag {
+    Span name;
+    ScannedAttribute attributes[kMaxSimpleAttributes];
+    int count = 0;
+    bool body = true;
+    std::size_t end = 0;  // buffer index after the tag
+    int latin = -1;  // what the XML declaration does to SOAP_ENC_LATIN: -1 nothing, 0 clear, 1 set
+};
+
+// The encoding an XML declaration names, as the engine's processing
+// instruction reader judges it from the first 63 characters of its text
+// (blanks as spaces).  False when the engine would hand the encoding to the
+// host's fencoding hook.
+bool JudgeInstruction(struct soap* soap, const char* text, std::size_t length, int* latin) {
+    char pi[64];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length && n < sizeof(pi) - 1; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        pi[n++] = IsBlank(c) ? ' ' : static_cast<char>(c);
+    }
+    pi[n] = '\0';
+    if (std::strncmp(pi, "xml ", 4) != 0) return true;
+    const char* s = std::strstr(pi, " encoding=");
+    if (!s || !s[10]) return true;
+    if (!soap_tag_cmp(s + 11, "iso-8859-*") || !soap_tag_cmp(s + 11, "latin*")) {
+        *latin = 1;
+    } else if (!soap_tag_cmp(s + 11, "utf-8*")) {
+        *latin = 0;
+    } else if (soap->fencoding) {
+        return false;
+    }
+    return true;
+}
+
+// Scans blanks and processing instructions up to the '<' of a start tag;
+// false when something else comes first.
+bool ScanLead(struct soap* soap, ScannedTag* tag, std::size_t* at) {
+    const char* buf = soap->buf;
+    const std::size_t end = soap->buflen;
+    std::size_t i = *at;
+    for (;;) {
+        while (i < end && IsBlank(static_cast<unsigned char>(buf[i])))
+            ++i;
+        if (i + 1 >= end || buf[i] != '<') return false;
+        if (buf[i + 1] != '?') break;
+        // "<?...?>": the engine reads up to the first '?' and then to the
+        // next '>'; here that '>' must follow the '?' at once.
+        const std::size_t textBegin = i + 2;
+        std::size_t j = textBegin;
+        while (j < end && buf[j] != '?') {
+            if (!IsPlainValueByte(static_cast<unsigned char>(buf[j])) || buf[j] == '>')
+                return false;
+            ++j;
+        }
+        if (j + 1 >= end || buf[j + 1] != '>') return false;
+        if (!JudgeInstruction(soap, buf + textBegin, j - textBegin, &tag->latin)) return false;
+        i = j + 2;
+    }
+    *at = i;
+    return true;
+}
+
+// Scans the start tag at *at ('<'), without changing anything.
+bool ScanTag(struct soap* soap, ScannedTag* tag, std::size_t at) {
+    const char* buf = soap->buf;
+    const std::size_t end = soap->buflen;
+    auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(buf[i]); };
+    auto skipBlanks = [&](std::size_t i) {
+        while (i < end && IsBlank(byteAt(i)))
+            ++i;
+        return i;
+    };
+    auto scanName = [&](std::size_t i, Span* name) {
+        name->begin = i;
+        while (i < end && IsNameByte(byteAt(i)))
+            ++i;
+        name->length = i - name->begin;
+        return i;
+    };
+    std::size_t i = scanName(at + 1, &tag->name);
+    if (tag->name.length == 0 || tag->name.length >= sizeof(soap->tag) || i >= end) return false;
+    if (!IsBlank(byteAt(i)) && buf[i] != '>' && buf[i] != '/') return false;
+    for (;;) {
+        i = skipBlanks(i);
+        if (i >= end) return false;
+        if (buf[i] == '>') {
+            tag->body = true;
+            tag->end = i + 1;
+            return true;
+        }
+        if (buf[i] == '/') {
+            i = skipBlanks(i + 1);
+            if (i >= end || buf[i] != '>') return false;
+            tag->body = false;
+            tag->end = i + 1;
+            return true;
+        }
+        if (tag->count == kMaxSimpleAttributes) return false;
+        ScannedAttribute& attribute = tag->attributes[tag->count++];
+        i = scanName(i, &attribute.name);
+        if (attribute.name.length == 0 || attribute.name.length >= sizeof(soap->tmpbuf))
+            return false;
+        i = skipBlanks(i);
+        if (i >= end || buf[i] != '=') return false;
+        i = skipBlanks(i + 1);
+        if (i >= end || (buf[i] != '"' && buf[i] != '\'')) return false;
+        const char quote = buf[i];
+        attribute.value.begin = ++i;
+        const void* close = std::memchr(buf + i, quote, end - i);
+        if (!close) return false;
+        attribute.value.length = static_cast<const char*>(close) - (buf + i);
+        for (const std::size_t valueEnd = i + attribute.value.length; i < valueEnd; ++i) {
+            if (!IsPlainValueByte(byteAt(i))) return false;
+        }
+        // The engine reads a value into a buffer of SOAP_LABLEN bytes first.
+        if (attribute.value.length >= SOAP_LABLEN) return false;
+        ++i;
+    }
+}
+
+bool SameName(const char* a, const Span& b, const char* buf) {
+    return std::strncmp(a, buf + b.begin, b.length) == 0 && a[b.length] == '\0';
+}
+
+// Judges the scanned attributes: only kinds read here, none repeated, and
+// an existing engine entry of the same name must hold the value in place.
+bool JudgeAttributes(struct soap* soap, ScannedTag* tag) {
+    const char* buf = soap->buf;
+    for (int a = 0; a < tag->count; ++a) {
+        ScannedAttribute& attribute = tag->attributes[a];
+        const char* name = buf + attribute.name.begin;
+        const std::size_t length = attribute.name.length;
+        if (length >= 5 && std::memcmp(name, "xmlns", 5) == 0) {
+            // "xmlns" or "xmlns:p"; "xmlns:" and "xmlnsx" are the engine's.
+            if (length != 5 && (name[5] != ':' || length == 6)) return false;
+            attribute.declaration = true;
+        }
+        std::size_t localLength = 0;
+        const char* local = LocalPart(name, length, &localLength);
+        if (IsRuledLocalName(local, localLength)) return false;
+        attribute.encodingStyle = localLength == sizeof(kEncodingStyle) - 1 &&
+                                  std::memcmp(local, kEncodingStyle, localLength) == 0;
+        for (int b = 0; b < a; ++b) {
+            const Span& other = tag->attributes[b].name;
+            if (other.length == length && std::memcmp(buf + other.begin, name, length) == 0)
+                return false;
+        }
+        for (struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
+            if (SameName(tp->name, attribute.name, buf)) {
+                attribute.existing = tp;
+                break;
+            }
+        }
+        if (attribute.existing &&
+            (!attribute.existing->value || attribute.existing->size < attribute.value.length + 1))
+            return false;
+    }
+    return true;
+}
+
+void ReleaseFresh(struct soap* soap, ScannedTag* tag) {
+    (void)soap;  // used by SOAP_FREE when the runtime's allocator is its own
+    for (int a = 0; a < tag->count; ++a) {
+        ScannedAttribute& attribute = tag->attributes[a];
+        if (attribute.fresh) SOAP_FREE(soap, attribute.fresh);
+        if (attribute.freshValue) SOAP_FREE(soap, attribute.freshValue);
+        attribute.fresh = nullptr;
+        attribute.freshValue = nullptr;
+    }
+}
+
+// Allocates the entries the engine would allocate for new attribute names
+// (the entry, and a value buffer of SOAP_LABLEN bytes), before anything
+// changes; false (nothing allocated) when memory runs out.
+bool AllocateEntries(struct soap* soap, ScannedTag* tag) {
+    for (int a = 0; a < tag->count; ++a) {
+        ScannedAttribute& attribute = tag->attributes[a];
+        if (attribute.existing) continue;
+        attribute.fresh = static_cast<struct soap_attribute*>(
+            SOAP_MALLOC(soap, sizeof(struct soap_attribute) + attribute.name.length));
+        attribute.freshValue = static_cast<char*>(SOAP_MALLOC(soap, SOAP_LABLEN));
+        if (!attribute.fresh || !attribute.freshValue) {
+            ReleaseFresh(soap, tag);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The engine's choice of SOAP version from the envelope namespace bound in
+// the message (its soap_version, which the engine keeps to itself): SOAP
+// 1.1 or 1.2, with the matching encoding namespace.
+void SelectVersion(struct soap* soap) {
+    static const char kEnvelope11[] = "http://schemas.xmlsoap.org/soap/envelope/";
+    static const char kEncoding11[] = "http://schemas.xmlsoap.org/soap/encoding/";
+    static const char kEnvelope12[] = "http://www.w3.org/2003/05/soap-envelope";
+    static const char kEncoding12[] = "http://www.w3.org/2003/05/soap-encoding";
+    struct Namespace* p = soap->local_namespaces;
+    if (!p) return;
+    const char* ns = p[0].out ? p[0].out : p[0].ns;
+    if (!ns) return;
+    const char* encoding = nullptr;
+    std::size_t size = 0;
+    if (!std::strcmp(ns, kEnvelope11)) {
+        soap->version = 1;
+        encoding = kEncoding11;
+        size = sizeof(kEncoding11);
+    } else if (!std::strcmp(ns, kEnvelope12)) {
+        soap->version = 2;
+        encoding = kEncoding12;
+        size = sizeof(kEncoding12);
+    } else {
+        return;
+    }
+    if (p[1].out) SOAP_FREE(soap, p[1].out);
+    p[1].out = static_cast<char*>(SOAP_MALLOC(soap, size));
+    if (p[1].out) std::memcpy(p[1].out, encoding, size);
+}
+
+// Undoes a commit cut short by the engine's namespace stack running out of
+// memory: the engine's own peek then reads the same tag from the same place
+// again, reusing the entries made so far.
+bool AbandonCommit(struct soap* soap, ScannedTag* tag, int savedError) {
+    ReleaseFresh(soap, tag);
+    soap->peeked = 0;
+    soap->error = savedError;
+    return false;
+}
+
+// Leaves the state soap_peek_element leaves for the scanned tag.
+bool Commit(struct soap* soap, ScannedTag* tag) {
+    const char* buf = soap->buf;
+    const int savedError = soap->error;
+    soap->peeked = 1;
+    soap->id[0] = '\0';
+    soap->href[0] = '\0';
+    soap->type[0] = '\0';
+    soap->arrayType[0] = '\0';
+    soap->arraySize[0] = '\0';
+    soap->arrayOffset[0] = '\0';
+    soap->other = 0;
+    soap->root = -1;
+    soap->position = 0;
+    soap->null = 0;
+    soap->mustUnderstand = 0;
+    if (tag->latin == 1) soap->mode |= SOAP_ENC_LATIN;
+    if (tag->latin == 0) soap->mode &= ~SOAP_ENC_LATIN;
+    std::memcpy(soap->tag, buf + tag->name.begin, tag->name.length);
+    soap->tag[tag->name.length] = '\0';
+    soap_pop_namespace(soap);
+    struct soap_attribute* last = nullptr;
+    for (struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
+        tp->visible = 0;
+        last = tp;
+    }
+    for (int a = 0; a < tag->count; ++a) {
+        ScannedAttribute& attribute = tag->attributes[a];
+        std::memcpy(soap->tmpbuf, buf + attribute.name.begin, attribute.name.length);
+        soap->tmpbuf[attribute.name.length] = '\0';
+        struct soap_attribute* tp = attribute.existing;
+        if (!tp) {
+            // A new name goes to the end of the engine's list.
+            tp = attribute.fresh;
+            attribute.fresh = nullptr;
+            std::memcpy(tp->name, soap->tmpbuf, attribute.name.length + 1);
+            tp->value = attribute.freshValue;
+            attribute.freshValue = nullptr;
+            tp->size = SOAP_LABLEN;
+            tp->ns = nullptr;
+            tp->next = nullptr;
+            if (last) {
+                last->next = tp;
+            } else {
+                soap->attributes = tp;
+            }
+            last = tp;
+            attribute.existing = tp;
+        }
+        std::memcpy(tp->value, buf + attribute.value.begin, attribute.value.length);
+        tp->value[attribute.value.length] = '\0';
+        tp->visible = 2;
+        if (attribute.declaration) {
+            const char* prefix = attribute.name.length == 5 ? kEmptyText : soap->tmpbuf + 6;
+            if (!soap_push_namespace(soap, prefix, tp->value))
+                return AbandonCommit(soap, tag, savedError);
+        }
+    }
+    soap->body = tag->body ? 1 : 0;
+    soap->ahead = 0;
+    soap->bufidx = tag->end;
+    // The engine's attribute rules, of which only encodingStyle can apply
+    // here (in any order: applying it again changes nothing).
+    for (int a = 0; a < tag->count; ++a) {
+        const ScannedAttribute& attribute = tag->attributes[a];
+        if (!attribute.encodingStyle) continue;
+        if (!soap_match_tag(soap, attribute.existing->name, "SOAP-ENV:encodingStyle")) {
+            if (!soap->encodingStyle) soap->encodingStyle = kEmptyText;
+            SelectVersion(soap);
+        }
+    }
+    soap->error = SOAP_OK;
+    return true;
+}
+
+}  // namespace
+
+bool PeekSimpleStartTag(struct soap* soap) {
+    if (soap->peeked || soap->cdata) return false;
+    ScannedTag tag;
+    std::size_t at = soap->bufidx;
+    // A character put back by the engine (the first of a message without
+    // HTTP header) is the byte before the buffer position: read from there.
+    if (soap->ahead) {
+        if (soap->ahead >= 128 || at == 0 ||
+            static_cast<unsigned char>(soap->buf[at - 1]) != soap->ahead)
+            return false;
+        --at;
+    }
+    if (!ScanLead(soap, &tag, &at) || !ScanTag(soap, &tag, at) || !JudgeAttributes(soap, &tag) ||
+        !AllocateEntries(soap, &tag))
+        return false;
+    return Commit(soap, &tag);
+}
+
+}  // namespace service
+}  // namespace vornix

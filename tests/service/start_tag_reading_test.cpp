@@ -1,0 +1,290 @@
+// The direct reader of simple start tags against the engine's own peek: the
+// same message is walked element by element in two contexts, one trying the
+// direct reader before every peek (as the serve loop does), one leaving
+// every start tag to the engine, and after every step the two must hold the
+// same reading state (element, attributes, namespace bindings, version,
+// buffer position, status).  The table holds the requests peers send and
+// the forms the direct reader must leave to the engine.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "service/encoding/start_tag_reader.h"
+#include "tests/support/message_context.h"
+
+namespace {
+
+using vornix_test::MessageContext;
+
+const char kEnv11[] = "http://schemas.xmlsoap.org/soap/envelope/";
+const char kEnv12[] = "http://www.w3.org/2003/05/soap-envelope";
+
+std::string Text(const char* text) {
+    return text ? std::string("\"") + text + "\"" : std::string("null");
+}
+
+// Everything of the engine's reading state that later reading depends on.
+std::string Snapshot(struct soap* soap) {
+    std::ostringstream out;
+    out << "error " << soap->error << " peeked " << soap->peeked << " tag " << Text(soap->tag)
+        << " body " << soap->body << " level " << soap->level << " version " << soap->version
+        << " mode " << soap->mode << " bufidx " << soap->bufidx << " buflen " << soap->buflen
+        << " ahead " << soap->ahead << " cdata " << soap->cdata << "\n";
+    out << "id " << Text(soap->id) << " href " << Text(soap->href) << " type " << Text(soap->type)
+        << " arrayType " << Text(soap->arrayType) << " arraySize " << Text(soap->arraySize)
+        << " arrayOffset " << Text(soap->arrayOffset) << " other " << soap->other << " root "
+        << soap->root << " position " << soap->position << " null " << soap->null
+        << " mustUnderstand " << soap->mustUnderstand << " encodingStyle "
+        << Text(soap->encodingStyle) << " tmpbuf " << Text(soap->tmpbuf) << "\n";
+    for (struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
+        out << "attribute " << Text(tp->name) << " = " << Text(tp->value) << " size " << tp->size
+            << " visible " << tp->visible << " ns " << Text(tp->ns) << "\n";
+    }
+    for (struct soap_nlist* np = soap->nlist; np; np = np->next) {
+        out << "binding " << Text(np->id) << " -> " << Text(np->ns) << " index " << np->index
+            << " level " << np->level << "\n";
+    }
+    if (soap->local_namespaces) {
+        for (const struct Namespace* p = soap->local_namespaces; p->id; ++p)
+            out << "namespace " << p->id << " out " << Text(p->out) << "\n";
+    }
+    return out.str();
+}
+
+// One context reading a message, with or without the direct reader.
+class Reader {
+public:
+    Reader(const std::string& input, std::size_t readSize, bool direct) : direct_(direct) {
+        context_.SetReadSize(readSize);
+        begun_ = context_.BeginReading(input);
+    }
+    struct soap* soap() {
+        return context_.soap();
+    }
+    int begun() const { return begun_; }
+    int directReads() const { return directReads_; }
+
+    void TryDirect() {
+        if (direct_ && vornix::service::PeekSimpleStartTag(soap())) ++directReads_;
+    }
+    // The Envelope as the serve loop begins it.
+    int BeginEnvelope() {
+        TryDirect();
+        return soap_envelope_begin_in(soap());
+    }
+    int Peek() {
+        TryDirect();
+        return soap_peek_element(soap());
+    }
+    int Consume() { return soap_element_begin_in(soap(), nullptr, 0, nullptr); }
+    int End() { return soap_element_end_in(soap(), nullptr); }
+
+private:
+    MessageContext context_;
+    bool direct_;
+    int begun_ = SOAP_OK;
+    int directReads_ = 0;
+};
+
+struct WalkResult {
+    std::vector<std::string> steps;  // the state after each step
+    int directReads = 0;
+};
+
+// Walks the message: the Envelope, then every element (peek, consume) and
+// every end tag, until the Envelope ends or a step fails.
+void ExpectSameWalk(const std::string& input, std::size_t readSize, int minimumDirectReads) {
+    Reader direct(input, readSize, true);
+    Reader engine(input, readSize, false);
+    ASSERT_EQ(direct.begun(), engine.begun());
+    if (direct.begun() != SOAP_OK) return;
+    auto same = [&](const char* step, int directStatus, int engineStatus) {
+        EXPECT_EQ(directStatus, engineStatus) << step;
+        const std::string directState = Snapshot(direct.soap());
+        const std::string engineState = Snapshot(engine.soap());
+        EXPECT_EQ(directState, engineState) << step;
+        return directStatus == engineStatus && directState == engineState;
+    };
+    if (!same("Envelope", direct.BeginEnvelope(), engine.BeginEnvelope())) return;
+    for (int step = 0; step < 200 && direct.soap()->error == SOAP_OK && direct.soap()->level > 0;
+         ++step) {
+        const int peeked = direct.Peek();
+        if (!same("peek", peeked, engine.Peek())) return;
+        if (peeked == SOAP_OK) {
+            if (!same("consume", direct.Consume(), engine.Consume())) return;
+        } else if (peeked == SOAP_NO_TAG) {
+            if (!same("end", direct.End(), engine.End())) return;
+        } else {
+            return;
+        }
+    }
+    EXPECT_GE(direct.directReads(), minimumDirectReads);
+}
+
+std::string Envelope(const std::string& start, const std::string& inside) {
+    return start + inside + "</SOAP-ENV:Envelope>";
+}
+
+const std::string kAdd =
+    "<ns:AddMessageKOVA><pMsg><nId>17</nId><ePriority>ns:eHigh</ePriority>"
+    "<pwcMsg>Door &#233;tage</pwcMsg><pcLink>http://intranet/a</pcLink></pMsg>"
+    "</ns:AddMessageKOVA>";
+
+struct Case {
+    const char* name;
+    std::string input;
+    int directReads;  // at least this many start tags read directly
+};
+
+std::vector<Case> Cases() {
+    const std::string env11 = std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 +
+                              "\" xmlns:ns=\"urn:telecomm\">";
+    const std::string env12 = std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv12 +
+                              "\" xmlns:ns=\"urn:telecomm\">";
+    const std::string body = "<SOAP-ENV:Body>" + kAdd + "</SOAP-ENV:Body>";
+    return {
+        // What peers send: read directly, tag by tag.
+        {"soap11_add", vornix_test::Soap11Request(kAdd), 8},
+        {"soap12_add", vornix_test::Soap12Request(kAdd), 8},
+        {"soap11_hello", vornix_test::Soap11Request("<ns:HelloWorld></ns:HelloWorld>"), 3},
+        {"with_header",
+         vornix_test::Soap11Request(kAdd,
+                                    "<SOAP-ENV:Header><h:T xmlns:h=\"urn:h\">x</h:T>"
+                                    "</SOAP-ENV:Header>"),
+         8},
+        {"no_declaration", Envelope(env11, body), 8},
+        {"latin_declaration", "<?xml version='1.0' encoding='ISO-8859-1'?>" + Envelope(env11, body),
+         8},
+        {"utf8_declaration_after_latin",
+         "<?xml version='1.0' encoding='latin1'?> <?xml version=\"1.0\" encoding=\"utf-8\"?>" +
+             Envelope(env11, body),
+         8},
+        {"other_instruction", "<?app do this?>\n" + Envelope(env11, body), 8},
+        {"unknown_encoding", "<?xml version='1.0' encoding='koi8-r'?>" + Envelope(env11, body), 8},
+        {"soap12_in_soap11_prefix", Envelope(env12, body), 8},
+        {"default_namespace",
+         std::string("<Envelope xmlns=\"") + kEnv11 +
+             "\"><Body><m:HelloWorld xmlns:m=\"urn:telecomm\"/></Body></Envelope>",
+         3},
+        {"blanks_and_single_quotes",
+         std::string("\r\n <SOAP-ENV:Envelope\txmlns:SOAP-ENV = '") + kEnv11 +
+             "'\n xmlns:ns='urn:telecomm' >" + body + "</SOAP-ENV:Envelope>",
+         8},
+        {"value_with_quote_gt_and_line_ends",
+         Envelope(env11, "<SOAP-ENV:Body x:a='say \"1>0\"\r\n\tok' xmlns:x=\"urn:x\">" + kAdd +
+                             "</SOAP-ENV:Body>"),
+         8},
+        {"encoding_style_soap12_namespace",
+         Envelope(env11, std::string("<SOAP-ENV:Body xmlns:e=\"") + kEnv12 +
+                             "\" e:encodingStyle=\"x\">" + kAdd + "</SOAP-ENV:Body>"),
+         8},
+        {"encoding_style_unbound_prefix",
+         Envelope(env11, "<SOAP-ENV:Body q:encodingStyle=\"x\">" + kAdd + "</SOAP-ENV:Body>"), 8},
+        {"encoding_style_unprefixed",
+         Envelope(env11, "<SOAP-ENV:Body encodingStyle=\"x\">" + kAdd + "</SOAP-ENV:Body>"), 8},
+        {"redeclared_envelope_namespace",
+         Envelope(env11, std::string("<SOAP-ENV:Body xmlns:SOAP-ENV=\"") + kEnv12 +
+                             "\" SOAP-ENV:encodingStyle=\"x\">" + kAdd + "</SOAP-ENV:Body>"),
+         8},
+        {"attribute_names_again_deeper",
+         Envelope(env11,
+                  "<SOAP-ENV:Body xmlns:a=\"urn:a\"><ns:AddMessageKOVA xmlns:a=\"urn:b\" "
+                  "xmlns:ns=\"urn:telecomm\"><pMsg a:x=\"1\"><nId a:x=\"22\">1</nId>"
+                  "</pMsg></ns:AddMessageKOVA></SOAP-ENV:Body>"),
+         5},
+        {"self_closing_with_blanks",
+         Envelope(env11, "<SOAP-ENV:Body><ns:RemoveAllMessagesKOVA  / ></SOAP-ENV:Body>"), 3},
+        {"self_closing_body", Envelope(env11, "<SOAP-ENV:Body/>"), 2},
+        {"many_declarations",
+         "<SOAP-ENV:Envelope xmlns:a=\"urn:1\" xmlns:b=\"urn:2\" xmlns:c=\"urn:3\" "
+         "xmlns:d=\"urn:4\" xmlns:e=\"urn:5\" xmlns:f=\"urn:6\" xmlns:g=\"urn:7\" "
+         "xmlns:h=\"urn:8\" "
+         "xmlns:i=\"urn:9\" xmlns:j=\"urn:10\" xmlns:k=\"urn:11\" xmlns:l=\"urn:12\" "
+         "xmlns:m=\"urn:13\" xmlns:n=\"urn:14\" xmlns:o=\"urn:15\" xmlns:SOAP-ENV=\"" +
+             std::string(kEnv11) + "\" xmlns:ns=\"urn:telecomm\">" + body + "</SOAP-ENV:Envelope>",
+         7},
+        // Forms left to the engine (faults included): the walks still agree.
+        {"entity_in_value",
+         std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 +
+             "\" xmlns:ns=\"urn:tele&#99;omm\">" + body + "</SOAP-ENV:Envelope>",
+         0},
+        {"duplicate_attribute",
+         std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 + "\" xmlns:SOAP-ENV=\"" +
+             kEnv11 + "\">" + body + "</SOAP-ENV:Envelope>",
+         0},
+        {"duplicate_plain_attribute",
+         Envelope(env11, "<SOAP-ENV:Body a=\"1\" a=\"2\">" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"attribute_without_value",
+         Envelope(env11, "<SOAP-ENV:Body a>" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"unquoted_value", Envelope(env11, "<SOAP-ENV:Body a=1>" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"empty_prefix_declaration",
+         Envelope(env11, "<SOAP-ENV:Body xmlns:=\"urn:x\">" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"xmlns_lookalike",
+         Envelope(env11, "<SOAP-ENV:Body xmlnsx=\"urn:x\">" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"ruled_attributes",
+         Envelope(env11,
+                  "<SOAP-ENV:Body><ns:AddMessageKOVA><pMsg xsi:type=\"ns:sKOVAMessage\" "
+                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"m\">"
+                  "<nId xsi:nil=\"true\"/></pMsg></ns:AddMessageKOVA></SOAP-ENV:Body>"),
+         2},
+        {"non_ascii_value",
+         Envelope(env11, "<SOAP-ENV:Body x:a=\"caf\xC3\xA9\" xmlns:x=\"urn:x\">" + kAdd +
+                             "</SOAP-ENV:Body>"),
+         1},
+        {"long_value",
+         Envelope(env11, "<SOAP-ENV:Body a=\"" + std::string(300, 'v') + "\">" + kAdd +
+                             "</SOAP-ENV:Body>"),
+         1},
+        {"value_of_255",
+         Envelope(env11, "<SOAP-ENV:Body a=\"" + std::string(255, 'v') + "\" b=\"" +
+                             std::string(256, 'w') + "\"/>"),
+         1},
+        {"long_name",
+         Envelope(env11, "<SOAP-ENV:Body><" + std::string(400, 'n') + ">x</" +
+                             std::string(400, 'n') + "></SOAP-ENV:Body>"),
+         2},
+        {"comment_before_envelope", "<!-- c -->" + Envelope(env11, body), 7},
+        {"comment_inside_tag",
+         Envelope(env11, "<SOAP-ENV:Body <!-- c --> >" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"cdata_before_element",
+         Envelope(env11, "<SOAP-ENV:Body><![CDATA[x]]>" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"blank_after_lt", Envelope(env11, "< SOAP-ENV:Body>" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"slash_not_closing", Envelope(env11, "<SOAP-ENV:Body/x>" + kAdd + "</SOAP-ENV:Body>"), 1},
+        {"byte_order_mark", "\xEF\xBB\xBF" + Envelope(env11, body), 7},
+        {"utf16_mark", "\xFE\xFF" + Envelope(env11, body), 0},
+        {"not_soap", "<html><body>hi</body></html>", 0},
+        {"cut_inside_envelope_tag", std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11,
+         0},
+        {"cut_inside_value", std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"ht"), 0},
+        {"cut_after_envelope", env11, 1},
+        {"nul_in_value",
+         Envelope(env11, std::string("<SOAP-ENV:Body a=\"x\0y\">", 23) + kAdd + "</SOAP-ENV:Body>"),
+         1},
+        {"instruction_without_end", "<?xml version='1.0'" + Envelope(env11, body), 0},
+        {"instruction_with_gt", "<?xml a>b?>" + Envelope(env11, body), 0},
+        {"version_mismatch", Envelope("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:not-soap\">", body),
+         1},
+    };
+}
+
+TEST(StartTagReading, DirectReadingLeavesTheEngineState) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        ExpectSameWalk(c.input, static_cast<std::size_t>(-1), c.directReads);
+    }
+}
+
+// With small receives a tag often crosses the end of the engine's buffer,
+// which the direct reader leaves to the engine.
+TEST(StartTagReading, TagsAcrossReceivesAreTheEngines) {
+    for (const Case& c : Cases()) {
+        for (const std::size_t readSize : {1, 7, 64, 200}) {
+            SCOPED_TRACE(std::string(c.name) + " read size " + std::to_string(readSize));
+            ExpectSameWalk(c.input, readSize, 0);
+        }
+    }
+}
+
+}  // namespace
