@@ -57,25 +57,27 @@ bool IsPlainValueByte(unsigned char c) {
 // role): a tag carrying one is left to the engine.  encodingStyle is read
 // here.
 bool IsRuledLocalName(const char* name, std::size_t length) {
-    struct Ruled {
-        const char* name;
-        std::size_t length;
-    };
-#define VORNIX_RULED(text) \
-  { text, sizeof(text) - 1 }
-    static constexpr Ruled kRuled[] = {
-        VORNIX_RULED("id"),        VORNIX_RULED("href"),     VORNIX_RULED("ref"),
-        VORNIX_RULED("type"),      VORNIX_RULED("null"),     VORNIX_RULED("nil"),
-        VORNIX_RULED("arrayType"), VORNIX_RULED("offset"),   VORNIX_RULED("root"),
-        VORNIX_RULED("position"),  VORNIX_RULED("role"),     VORNIX_RULED("mustUnderstand"),
-        VORNIX_RULED("actor"),     VORNIX_RULED("itemType"), VORNIX_RULED("arraySize"),
-        VORNIX_RULED("required"),
-    };
-#undef VORNIX_RULED
-    for (const Ruled& ruled : kRuled) {
-        if (ruled.length == length && std::memcmp(ruled.name, name, length) == 0) return true;
+    auto is = [&](const char* ruled) { return std::memcmp(name, ruled, length) == 0; };
+    switch (length) {
+        case 2:
+            return is("id");
+        case 3:
+            return is("ref") || is("nil");
+        case 4:
+            return is("href") || is("type") || is("null") || is("root") || is("role");
+        case 5:
+            return is("actor");
+        case 6:
+            return is("offset");
+        case 8:
+            return is("position") || is("itemType") || is("required");
+        case 9:
+            return is("arrayType") || is("arraySize");
+        case 14:
+            return is("mustUnderstand");
+        default:
+            return false;
     }
-    return false;
 }
 
 constexpr char kEncodingStyle[] = "encodingStyle";
@@ -93,23 +95,24 @@ const char* LocalPart(const char* name, std::size_t length, std::size_t* localLe
 }
 
 struct Span {
-    std::size_t begin = 0;
-    std::size_t length = 0;
+    std::size_t begin;
+    std::size_t length;
 };
 
+// One attribute of the scanned tag; every field is set when it is scanned.
 struct ScannedAttribute {
     Span name;
     Span value;
-    bool declaration = false;    // "xmlns" or "xmlns:p"
-    bool encodingStyle = false;  // local name encodingStyle
-    struct soap_attribute* existing =
-        nullptr;  // the engine's entry of that name, if any (made on commit)
-    struct soap_attribute* fresh = nullptr;  // a new entry, allocated before anything changes
-    char* freshValue = nullptr;              // a new value buffer, likewise
+    bool declaration;    // "xmlns" or "xmlns:p"
+    bool encodingStyle;  // local name encodingStyle
+    // The engine's entry of that name, if any (the new one, once committed).
+    struct soap_attribute* existing;
+    struct soap_attribute* fresh;  // a new entry, allocated before anything changes
+    char* freshValue;              // a new value buffer, likewise
 };
 
 struct ScannedTag {
-    Span name;
+    Span name{};
     ScannedAttribute attributes[kMaxSimpleAttributes];
     int count = 0;
     bool body = true;
@@ -207,6 +210,7 @@ bool ScanTag(struct soap* soap, ScannedTag* tag, std::size_t at) {
         }
         if (tag->count == kMaxSimpleAttributes) return false;
         ScannedAttribute& attribute = tag->attributes[tag->count++];
+        attribute = ScannedAttribute{};
         i = scanName(i, &attribute.name);
         if (attribute.name.length == 0 || attribute.name.length >= sizeof(soap->tmpbuf))
             return false;
@@ -327,6 +331,77 @@ void SelectVersion(struct soap* soap) {
     if (p[1].out) std::memcpy(p[1].out, encoding, size);
 }
 
+// Whether the engine's pattern comparison soap_tag_cmp(uri, pattern) can
+// find them equal, judged from the end: the part of the pattern after its
+// last '*' (all of it without one) must match the end of the URI, character
+// by character as soap_tag_cmp matches ('-' any character, letters in
+// either case).  A necessary condition only: when it holds, soap_tag_cmp
+// decides.
+bool PatternMayMatch(const char* uri, const char* pattern) {
+    const char* star = std::strrchr(pattern, '*');
+    const char* tail = star ? star + 1 : pattern;
+    const std::size_t tailLength = std::strlen(tail);
+    // soap_tag_cmp reads the URI up to its end or a '"'.
+    const char* quote = std::strchr(uri, '"');
+    const std::size_t uriLength = quote ? static_cast<std::size_t>(quote - uri) : std::strlen(uri);
+    if (tailLength > uriLength) return false;
+    const char* end = uri + uriLength - tailLength;
+    for (std::size_t i = 0; i < tailLength; ++i) {
+        const int c1 = static_cast<unsigned char>(end[i]);
+        const int c2 = static_cast<unsigned char>(tail[i]);
+        if (c2 == '-' || c1 == c2) continue;
+        if (c1 >= 'A' && c1 <= 'Z' && c1 + ('a' - 'A') == c2) continue;
+        if (c2 >= 'A' && c2 <= 'Z' && c2 + ('a' - 'A') == c1) continue;
+        return false;
+    }
+    return true;
+}
+
+// The engine's soap_push_namespace, step for step, except that the table's
+// URI patterns are compared only where PatternMayMatch leaves it open.
+struct soap_nlist* PushNamespace(struct soap* soap, const char* id, const char* ns) {
+    struct soap_nlist* np = nullptr;
+    struct Namespace* p = soap->local_namespaces;
+    short i = -1;
+    const std::size_t n = std::strlen(id);
+    std::size_t k = std::strlen(ns) + 1;
+    if (p) {
+        for (i = 0; p->id; p++, i++) {
+            if (p->ns && !std::strcmp(ns, p->ns)) break;
+            if (p->out) {
+                if (!std::strcmp(ns, p->out)) break;
+            } else if (p->in && PatternMayMatch(ns, p->in) && !soap_tag_cmp(ns, p->in)) {
+                if (SOAP_MAXALLOCSIZE <= 0 || k <= SOAP_MAXALLOCSIZE)
+                    p->out = static_cast<char*>(SOAP_MALLOC(soap, k));
+                if (p->out) std::memcpy(p->out, ns, k);
+                break;
+            }
+        }
+        if (!p->id) i = -1;
+    }
+    if (i >= 0) k = 0;
+    const std::size_t size = sizeof(struct soap_nlist) + n + k;
+    if (size > n && (SOAP_MAXALLOCSIZE <= 0 || size <= SOAP_MAXALLOCSIZE))
+        np = static_cast<struct soap_nlist*>(SOAP_MALLOC(soap, size));
+    if (!np) {
+        soap->error = SOAP_EOM;
+        return nullptr;
+    }
+    np->next = soap->nlist;
+    soap->nlist = np;
+    np->level = soap->level;
+    np->index = i;
+    std::memcpy(np->id, id, n + 1);
+    if (i < 0) {
+        char* uri = np->id + n + 1;
+        std::memcpy(uri, ns, k);
+        np->ns = uri;
+    } else {
+        np->ns = nullptr;
+    }
+    return np;
+}
+
 // Undoes a commit cut short by the engine's namespace stack running out of
 // memory: the engine's own peek then reads the same tag from the same place
 // again, reusing the entries made so far.
@@ -391,7 +466,7 @@ bool Commit(struct soap* soap, ScannedTag* tag) {
         tp->visible = 2;
         if (attribute.declaration) {
             const char* prefix = attribute.name.length == 5 ? kEmptyText : soap->tmpbuf + 6;
-            if (!soap_push_namespace(soap, prefix, tp->value))
+            if (!PushNamespace(soap, prefix, tp->value))
                 return AbandonCommit(soap, tag, savedError);
         }
     }

@@ -205,6 +205,21 @@ std::vector<Case> Cases() {
          "xmlns:m=\"urn:13\" xmlns:n=\"urn:14\" xmlns:o=\"urn:15\" xmlns:SOAP-ENV=\"" +
              std::string(kEnv11) + "\" xmlns:ns=\"urn:telecomm\">" + body + "</SOAP-ENV:Envelope>",
          7},
+        // Namespace URIs against the table's patterns: letter case, '-'
+        // matching any character, a '"' ending the comparison.
+        {"pattern_uris",
+         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"HTTP://WWW.W3.ORG/2003/05/SOAP-ENVELOPE\" "
+         "xmlns:e=\"http://www.w3.org/2003/05/soapXencoding\" "
+         "xmlns:i='http://www.w3.org/x/XMLSchema-instance\"tail' "
+         "xmlns:d=\"http://www.w3.org/XMLSchema\" xmlns:ns=\"urn:telecomm\">" +
+             body + "</SOAP-ENV:Envelope>",
+         7},
+        {"pattern_uris_soap12",
+         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+         "xmlns:x=\"http://www.w3.org/2001/XMLSchema-instanceX\" "
+         "xmlns:s=\"http://www.w3.org/1999/XMLSchema\"><e:Body e:encodingStyle=\"x\">" +
+             kAdd + "</e:Body></e:Envelope>",
+         8},
         // Forms left to the engine (faults included): the walks still agree.
         {"entity_in_value",
          std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 +
