@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "service/text/text_characters.h"
+
 namespace vornix {
 namespace service {
 
@@ -11,11 +13,6 @@ namespace {
 // Most attributes a start tag read here may have: the Envelope's five
 // declarations with room to spare.
 constexpr int kMaxSimpleAttributes = 16;
-
-// The engine's blanks: every code from 0 to 32.
-bool IsBlank(unsigned char c) {
-    return c <= 32;
-}
 
 // What each byte is to the reader: a name byte (letters, digits, "_-.:"),
 // a plain value byte (stored as itself by the engine's attribute reader:
@@ -129,7 +126,7 @@ bool JudgeInstruction(struct soap* soap, const char* text, std::size_t length, i
     std::size_t n = 0;
     for (std::size_t i = 0; i < length && n < sizeof(pi) - 1; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        pi[n++] = IsBlank(c) ? ' ' : static_cast<char>(c);
+        pi[n++] = IsEngineBlank(c) ? ' ' : static_cast<char>(c);
     }
     pi[n] = '\0';
     if (std::strncmp(pi, "xml ", 4) != 0) return true;
@@ -152,7 +149,7 @@ bool ScanLead(struct soap* soap, ScannedTag* tag, std::size_t* at) {
     const std::size_t end = soap->buflen;
     std::size_t i = *at;
     for (;;) {
-        while (i < end && IsBlank(static_cast<unsigned char>(buf[i])))
+        while (i < end && IsEngineBlank(static_cast<unsigned char>(buf[i])))
             ++i;
         if (i + 1 >= end || buf[i] != '<') return false;
         if (buf[i + 1] != '?') break;
@@ -179,7 +176,7 @@ bool ScanTag(struct soap* soap, ScannedTag* tag, std::size_t at) {
     const std::size_t end = soap->buflen;
     auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(buf[i]); };
     auto skipBlanks = [&](std::size_t i) {
-        while (i < end && IsBlank(byteAt(i)))
+        while (i < end && IsEngineBlank(byteAt(i)))
             ++i;
         return i;
     };
@@ -192,7 +189,7 @@ bool ScanTag(struct soap* soap, ScannedTag* tag, std::size_t at) {
     };
     std::size_t i = scanName(at + 1, &tag->name);
     if (tag->name.length == 0 || tag->name.length >= sizeof(soap->tag) || i >= end) return false;
-    if (!IsBlank(byteAt(i)) && buf[i] != '>' && buf[i] != '/') return false;
+    if (!IsEngineBlank(byteAt(i)) && buf[i] != '>' && buf[i] != '/') return false;
     for (;;) {
         i = skipBlanks(i);
         if (i >= end) return false;
