@@ -35,7 +35,7 @@ struct ConnectionState {
     ReplyBuffer reply;           // each reply put together before its one send
     // The frame's simple start tags (Envelope, Header, Body, the operation
     // element) are read straight from the engine's buffer
-    // (start_tag_reader.h); off, the engine reads them, which the tests
+    // (direct_tag_reader.h); off, the engine reads them, which the tests
     // compare against.
     bool readsStartTagsDirectly = true;
 

@@ -1,7 +1,7 @@
 // The serve loop of one connection.  The request switch it calls for each
 // request's Body, soap_serve_request, is the operations' own
 // (service/operations/request_switch.cpp).
-#include "service/encoding/start_tag_reader.h"
+#include "service/encoding/direct_tag_reader.h"
 #include "service/limits.h"
 #include "service/server/connection_state.h"
 #include "service/server/fault_sender.h"

@@ -1,12 +1,13 @@
-// The start tags of a message's fixed frame (the Envelope with its namespace
-// declarations, Header, Body, the operation element) read straight from the
-// engine's input buffer instead of a character at a time through the
-// engine's reader.  Only the common, simple forms are read here; anything
-// else is left to the engine's soap_peek_element, untouched.
+// The tags of a message's fixed frame (the Envelope with its namespace
+// declarations, Header, Body, the operation element, the end tags of the
+// fields) read straight from the engine's input buffer instead of a
+// character at a time through the engine's reader.  Only the common, simple
+// forms are read here; anything else is left to the engine's
+// soap_peek_element and soap_element_end_in, untouched.
 //
 // Works on one engine context: call from the thread that uses it.
-#ifndef VORNIX_SERVICE_ENCODING_START_TAG_READER_H
-#define VORNIX_SERVICE_ENCODING_START_TAG_READER_H
+#ifndef VORNIX_SERVICE_ENCODING_DIRECT_TAG_READER_H
+#define VORNIX_SERVICE_ENCODING_DIRECT_TAG_READER_H
 
 #include "service/runtime.h"
 
@@ -28,7 +29,16 @@ namespace service {
 // the engine's own reading does the rest, faults included.
 bool PeekSimpleStartTag(struct soap* soap);
 
+// When the end tag soap_element_end_in(soap, nullptr) would read comes next
+// in the buffer, after blanks only, as "</name>" with a name of the bytes
+// above and no element peeked inside, reads it and leaves the context as
+// soap_element_end_in would (the end tag's name in soap->tag, the level one
+// lower, nothing peeked), and returns true.  Otherwise returns false having
+// changed nothing.  Not in the engine's strict mode, where the end tag is
+// also matched against the namespaces.
+bool EndSimpleElement(struct soap* soap);
+
 }  // namespace service
 }  // namespace vornix
 
-#endif  // VORNIX_SERVICE_ENCODING_START_TAG_READER_H
+#endif  // VORNIX_SERVICE_ENCODING_DIRECT_TAG_READER_H

@@ -1,4 +1,4 @@
-#include "service/encoding/start_tag_reader.h"
+#include "service/encoding/direct_tag_reader.h"
 
 #include <cstddef>
 #include <cstring>
@@ -122,6 +122,13 @@ struct ScannedTag {
 // (blanks as spaces).  False when the engine would hand the encoding to the
 // host's fencoding hook.
 bool JudgeInstruction(struct soap* soap, const char* text, std::size_t length, int* latin) {
+    // The declaration nearly every peer writes, judged once here: UTF-8.
+    static const char kUtf8Declaration[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
+    if (length == sizeof(kUtf8Declaration) - 1 &&
+        std::memcmp(text, kUtf8Declaration, length) == 0) {
+        *latin = 0;
+        return true;
+    }
     char pi[64];
     std::size_t n = 0;
     for (std::size_t i = 0; i < length && n < sizeof(pi) - 1; ++i) {
@@ -485,6 +492,41 @@ bool Commit(struct soap* soap, ScannedTag* tag) {
 }
 
 }  // namespace
+
+bool EndSimpleElement(struct soap* soap) {
+    if (soap->cdata || (soap->mode & SOAP_XML_STRICT)) return false;
+    // An element peeked and not begun is skipped by the engine.
+    if (soap->peeked && *soap->tag) return false;
+    const char* buf = soap->buf;
+    const std::size_t end = soap->buflen;
+    std::size_t i = soap->bufidx;
+    if (soap->ahead == 0) {
+        while (i < end && IsEngineBlank(static_cast<unsigned char>(buf[i])))
+            ++i;
+        if (i + 1 >= end || buf[i] != '<' || buf[i + 1] != '/') return false;
+        i += 2;
+    } else if (soap->ahead != kEndTagStart) {
+        // Anything else put back is the engine's; "</" put back by a text
+        // reader or a peek that found no element is where the name begins.
+        return false;
+    }
+    const std::size_t nameBegin = i;
+    while (i < end && IsNameByte(static_cast<unsigned char>(buf[i])))
+        ++i;
+    const std::size_t nameLength = i - nameBegin;
+    if (nameLength == 0 || nameLength >= sizeof(soap->tag)) return false;
+    while (i < end && IsEngineBlank(static_cast<unsigned char>(buf[i])))
+        ++i;
+    if (i >= end || buf[i] != '>') return false;
+    if (soap->error == SOAP_NO_TAG) soap->error = SOAP_OK;
+    soap->peeked = 0;
+    soap->ahead = 0;
+    std::memcpy(soap->tag, buf + nameBegin, nameLength);
+    soap->tag[nameLength] = '\0';
+    soap->bufidx = i + 1;
+    soap->level--;
+    return true;
+}
 
 bool PeekSimpleStartTag(struct soap* soap) {
     if (soap->peeked || soap->cdata) return false;

@@ -1,17 +1,19 @@
-// The direct reader of simple start tags against the engine's own peek: the
-// same message is walked element by element in two contexts, one trying the
-// direct reader before every peek (as the serve loop does), one leaving
-// every start tag to the engine, and after every step the two must hold the
-// same reading state (element, attributes, namespace bindings, version,
-// buffer position, status).  The table holds the requests peers send and
-// the forms the direct reader must leave to the engine.
+// The direct readers of simple start and end tags against the engine's own
+// peek and end-tag reader: the same message is walked element by element in
+// two contexts, one trying the direct readers first (as the serve loop and
+// the serializers do), one leaving every tag to the engine, and after every
+// step the two must hold the same reading state (element, attributes,
+// namespace bindings, version, buffer position, status).  The table holds
+// the requests peers send and the forms the direct readers must leave to
+// the engine.  The direct reading of plain text characters is compared with
+// the engine's readers byte by byte.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "service/encoding/start_tag_reader.h"
+#include "fuzz/reading_walk.h"
+#include "service/text/text_characters.h"
 #include "tests/support/message_context.h"
 
 namespace {
@@ -21,106 +23,20 @@ using vornix_test::MessageContext;
 const char kEnv11[] = "http://schemas.xmlsoap.org/soap/envelope/";
 const char kEnv12[] = "http://www.w3.org/2003/05/soap-envelope";
 
-std::string Text(const char* text) {
-    return text ? std::string("\"") + text + "\"" : std::string("null");
-}
-
-// Everything of the engine's reading state that later reading depends on.
-std::string Snapshot(struct soap* soap) {
-    std::ostringstream out;
-    out << "error " << soap->error << " peeked " << soap->peeked << " tag " << Text(soap->tag)
-        << " body " << soap->body << " level " << soap->level << " version " << soap->version
-        << " mode " << soap->mode << " bufidx " << soap->bufidx << " buflen " << soap->buflen
-        << " ahead " << soap->ahead << " cdata " << soap->cdata << "\n";
-    out << "id " << Text(soap->id) << " href " << Text(soap->href) << " type " << Text(soap->type)
-        << " arrayType " << Text(soap->arrayType) << " arraySize " << Text(soap->arraySize)
-        << " arrayOffset " << Text(soap->arrayOffset) << " other " << soap->other << " root "
-        << soap->root << " position " << soap->position << " null " << soap->null
-        << " mustUnderstand " << soap->mustUnderstand << " encodingStyle "
-        << Text(soap->encodingStyle) << " tmpbuf " << Text(soap->tmpbuf) << "\n";
-    for (struct soap_attribute* tp = soap->attributes; tp; tp = tp->next) {
-        out << "attribute " << Text(tp->name) << " = " << Text(tp->value) << " size " << tp->size
-            << " visible " << tp->visible << " ns " << Text(tp->ns) << "\n";
-    }
-    for (struct soap_nlist* np = soap->nlist; np; np = np->next) {
-        out << "binding " << Text(np->id) << " -> " << Text(np->ns) << " index " << np->index
-            << " level " << np->level << "\n";
-    }
-    if (soap->local_namespaces) {
-        for (const struct Namespace* p = soap->local_namespaces; p->id; ++p)
-            out << "namespace " << p->id << " out " << Text(p->out) << "\n";
-    }
-    return out.str();
-}
-
-// One context reading a message, with or without the direct reader.
-class Reader {
-public:
-    Reader(const std::string& input, std::size_t readSize, bool direct) : direct_(direct) {
-        context_.SetReadSize(readSize);
-        begun_ = context_.BeginReading(input);
-    }
-    struct soap* soap() {
-        return context_.soap();
-    }
-    int begun() const { return begun_; }
-    int directReads() const { return directReads_; }
-
-    void TryDirect() {
-        if (direct_ && vornix::service::PeekSimpleStartTag(soap())) ++directReads_;
-    }
-    // The Envelope as the serve loop begins it.
-    int BeginEnvelope() {
-        TryDirect();
-        return soap_envelope_begin_in(soap());
-    }
-    int Peek() {
-        TryDirect();
-        return soap_peek_element(soap());
-    }
-    int Consume() { return soap_element_begin_in(soap(), nullptr, 0, nullptr); }
-    int End() { return soap_element_end_in(soap(), nullptr); }
-
-private:
-    MessageContext context_;
-    bool direct_;
-    int begun_ = SOAP_OK;
-    int directReads_ = 0;
-};
-
-struct WalkResult {
-    std::vector<std::string> steps;  // the state after each step
-    int directReads = 0;
-};
-
-// Walks the message: the Envelope, then every element (peek, consume) and
-// every end tag, until the Envelope ends or a step fails.
+// Reads input in two contexts, with and without the direct readers, and
+// expects the same walk; at least minimumDirectReads tags read directly.
 void ExpectSameWalk(const std::string& input, std::size_t readSize, int minimumDirectReads) {
-    Reader direct(input, readSize, true);
-    Reader engine(input, readSize, false);
-    ASSERT_EQ(direct.begun(), engine.begun());
-    if (direct.begun() != SOAP_OK) return;
-    auto same = [&](const char* step, int directStatus, int engineStatus) {
-        EXPECT_EQ(directStatus, engineStatus) << step;
-        const std::string directState = Snapshot(direct.soap());
-        const std::string engineState = Snapshot(engine.soap());
-        EXPECT_EQ(directState, engineState) << step;
-        return directStatus == engineStatus && directState == engineState;
-    };
-    if (!same("Envelope", direct.BeginEnvelope(), engine.BeginEnvelope())) return;
-    for (int step = 0; step < 200 && direct.soap()->error == SOAP_OK && direct.soap()->level > 0;
-         ++step) {
-        const int peeked = direct.Peek();
-        if (!same("peek", peeked, engine.Peek())) return;
-        if (peeked == SOAP_OK) {
-            if (!same("consume", direct.Consume(), engine.Consume())) return;
-        } else if (peeked == SOAP_NO_TAG) {
-            if (!same("end", direct.End(), engine.End())) return;
-        } else {
-            return;
-        }
-    }
-    EXPECT_GE(direct.directReads(), minimumDirectReads);
+    MessageContext direct;
+    MessageContext engine;
+    direct.SetReadSize(readSize);
+    engine.SetReadSize(readSize);
+    const int begun = direct.BeginReading(input);
+    ASSERT_EQ(begun, engine.BeginReading(input));
+    if (begun != SOAP_OK) return;
+    const vornix_fuzz::WalkOutcome outcome =
+        vornix_fuzz::WalkBothWays(direct.soap(), engine.soap());
+    EXPECT_TRUE(outcome.same) << outcome.difference;
+    EXPECT_GE(outcome.directReads, minimumDirectReads);
 }
 
 std::string Envelope(const std::string& start, const std::string& inside) {
@@ -159,6 +75,10 @@ std::vector<Case> Cases() {
          8},
         {"utf8_declaration_after_latin",
          "<?xml version='1.0' encoding='latin1'?> <?xml version=\"1.0\" encoding=\"utf-8\"?>" +
+             Envelope(env11, body),
+         8},
+        {"usual_declaration_after_latin",
+         "<?xml version='1.0' encoding='latin1'?><?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
              Envelope(env11, body),
          8},
         {"other_instruction", "<?app do this?>\n" + Envelope(env11, body), 8},
@@ -284,7 +204,7 @@ std::vector<Case> Cases() {
     };
 }
 
-TEST(StartTagReading, DirectReadingLeavesTheEngineState) {
+TEST(DirectTagReading, DirectReadingLeavesTheEngineState) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         ExpectSameWalk(c.input, static_cast<std::size_t>(-1), c.directReads);
@@ -293,11 +213,47 @@ TEST(StartTagReading, DirectReadingLeavesTheEngineState) {
 
 // With small receives a tag often crosses the end of the engine's buffer,
 // which the direct reader leaves to the engine.
-TEST(StartTagReading, TagsAcrossReceivesAreTheEngines) {
+TEST(DirectTagReading, TagsAcrossReceivesAreTheEngines) {
     for (const Case& c : Cases()) {
         for (const std::size_t readSize : {1, 7, 64, 200}) {
             SCOPED_TRACE(std::string(c.name) + " read size " + std::to_string(readSize));
             ExpectSameWalk(c.input, readSize, 0);
+        }
+    }
+}
+
+// Every byte value as the next character of text, through the service's
+// character readers and through the engine's: the same character, the same
+// buffer position, lookahead and status.  ('&' starts a reference, which the
+// service reads its own way.)
+TEST(DirectTagReading, PlainTextCharactersAreTheEngines) {
+    using Reader = soap_wchar (*)(struct soap*);
+    const struct {
+        const char* name;
+        Reader service;
+        Reader engine;
+    } readers[] = {{"narrow", vornix::service::GetTextCharacter, soap_get},
+                   {"utf-8", vornix::service::GetTextCharacterUtf8, soap_getutf8}};
+    for (const auto& reader : readers) {
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == '&') continue;
+            SCOPED_TRACE(std::string(reader.name) + " byte " + std::to_string(byte));
+            const std::string input = std::string("<a>x") + static_cast<char>(byte) + "\xA9y</a>";
+            MessageContext service;
+            MessageContext engine;
+            ASSERT_EQ(SOAP_OK, service.BeginReading(input));
+            ASSERT_EQ(SOAP_OK, engine.BeginReading(input));
+            for (MessageContext* context : {&service, &engine}) {
+                ASSERT_EQ(SOAP_OK, soap_element_begin_in(context->soap(), nullptr, 0, nullptr));
+            }
+            for (int i = 0; i < 4; ++i) {
+                const soap_wchar fromService = reader.service(service.soap());
+                const soap_wchar fromEngine = reader.engine(engine.soap());
+                EXPECT_EQ(fromEngine, fromService) << "character " << i;
+                EXPECT_EQ(vornix_fuzz::ReadingState(engine.soap()),
+                          vornix_fuzz::ReadingState(service.soap()))
+                    << "character " << i;
+            }
         }
     }
 }
