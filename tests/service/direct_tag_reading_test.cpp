@@ -140,6 +140,27 @@ std::vector<Case> Cases() {
          "xmlns:s=\"http://www.w3.org/1999/XMLSchema\"><e:Body e:encodingStyle=\"x\">" +
              kAdd + "</e:Body></e:Envelope>",
          8},
+        // End tags: blanks before ">" read directly; the rest is the engine's.
+        {"end_tags_with_blanks",
+         Envelope(env11,
+                  "<SOAP-ENV:Body><ns:HelloWorld>\n </ns:HelloWorld \r\n\t></SOAP-ENV:Body>"),
+         5},
+        {"end_tag_blank_after_slash",
+         Envelope(env11, "<SOAP-ENV:Body><ns:HelloWorld></ ns:HelloWorld></SOAP-ENV:Body>"), 3},
+        {"end_tag_blank_after_lt",
+         Envelope(env11, "<SOAP-ENV:Body><ns:HelloWorld>< /ns:HelloWorld></SOAP-ENV:Body>"), 3},
+        {"end_tag_with_attribute",
+         Envelope(env11, "<SOAP-ENV:Body><ns:HelloWorld></ns:HelloWorld a=\"1\"></SOAP-ENV:Body>"),
+         3},
+        {"end_tag_other_name",
+         Envelope(env11, "<SOAP-ENV:Body><ns:HelloWorld></ns:Other></SOAP-ENV:Body>"), 4},
+        {"end_tag_odd_byte",
+         Envelope(env11, "<SOAP-ENV:Body><ns:HelloWorld></ns:Hello!World></SOAP-ENV:Body>"), 3},
+        {"mixed_content_before_end_tag",
+         Envelope(env11, "<SOAP-ENV:Body><a>1<b/>2<c>x</c></a></SOAP-ENV:Body>"), 5},
+        {"long_end_tag",
+         Envelope(env11, "<SOAP-ENV:Body><a></" + std::string(300, 'a') + "></SOAP-ENV:Body>"), 3},
+        {"end_of_input_in_end_tag", env11 + "<SOAP-ENV:Body></SOAP-ENV:Bo", 2},
         // Forms left to the engine (faults included): the walks still agree.
         {"entity_in_value",
          std::string("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") + kEnv11 +
