@@ -65,6 +65,10 @@ std::string ReadingState(struct soap* soap) {
 
 WalkOutcome WalkBothWays(struct soap* direct, struct soap* engine) {
     WalkOutcome outcome;
+    // The engine's scratch buffer holds whatever a fresh context's memory
+    // held until a reader writes it: the same start for both.
+    direct->tmpbuf[0] = '\0';
+    engine->tmpbuf[0] = '\0';
     auto envelope = [](struct soap* soap, bool useDirect, WalkOutcome* o) {
         TryDirectPeek(soap, useDirect, o);
         return soap_envelope_begin_in(soap);
