@@ -266,6 +266,7 @@ TEST(DirectTagReading, PlainTextCharactersAreTheEngines) {
             ASSERT_EQ(SOAP_OK, engine.BeginReading(input));
             for (MessageContext* context : {&service, &engine}) {
                 ASSERT_EQ(SOAP_OK, soap_element_begin_in(context->soap(), nullptr, 0, nullptr));
+                context->soap()->tmpbuf[0] = '\0';  // scratch, as a fresh context left it
             }
             for (int i = 0; i < 4; ++i) {
                 const soap_wchar fromService = reader.service(service.soap());
