@@ -26,10 +26,11 @@ void Differ(const char* what, const std::string& details) {
 }
 
 void CompareServing(const std::uint8_t* data, std::size_t size) {
+    const std::size_t readSize = vornix_fuzz::ReadSizeFor(size);
     vornix_fuzz::TakeCallbackLog();
-    const std::string direct = vornix_fuzz::ServeConnection(data, size, true);
+    const std::string direct = vornix_fuzz::ServeConnection(data, size, readSize, true);
     const std::string directCalls = vornix_fuzz::TakeCallbackLog();
-    const std::string engine = vornix_fuzz::ServeConnection(data, size, false);
+    const std::string engine = vornix_fuzz::ServeConnection(data, size, readSize, false);
     const std::string engineCalls = vornix_fuzz::TakeCallbackLog();
     if (direct != engine || directCalls != engineCalls) {
         Differ("serving", "--- direct:\n" + direct + "\n" + directCalls + "--- engine:\n" + engine +

@@ -91,9 +91,13 @@ std::string TakeCallbackLog() {
     return log;
 }
 
-std::string ServeConnection(const std::uint8_t* input, std::size_t size,
+std::string ServeConnection(const std::uint8_t* input, std::size_t size) {
+    return ServeConnection(input, size, ReadSizeFor(size));
+}
+
+std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize,
                             bool readStartTagsDirectly) {
-    MemoryConnection connection(input, size, ReadSizeFor(size));
+    MemoryConnection connection(input, size, readSize);
     {
         Context copy(soap_copy(ListeningContext()));
         if (!copy) std::abort();

@@ -76,6 +76,16 @@ write('http', 'bare_envelope', env(add) + env(hello))
 write('http', 'dime_content_type', post(env(hello), ctype='application/dime'))
 write('http', 'origin_header', post(env(hello), 'Origin: http://evil.example\r\n'))
 # envelope
+# arrival: one connection served whole and a byte at a time; heads of every
+# form the server's buffered head reader takes or leaves to the engine
+usual = ('User-Agent: peer/1.0\r\nAccept: text/xml\r\nAccept-Encoding: gzip\r\n'
+         'Cache-Control: no-cache\r\nPragma: no-cache\r\nConnection: keep-alive\r\n')
+write('arrival', 'usual_head_two_requests', post(env(add), usual + 'SOAPAction: ""\r\n') + post(env(hello), 'Connection: close\r\n'))
+write('arrival', 'line_feeds_only', post(env(hello), usual).replace('\r\n', '\n', 6))
+write('arrival', 'folded_header_line', post(env(hello), 'SOAPAction: "a\r\n b"\r\n'))
+write('arrival', 'http10_then_chunked', post(env(hello), '', '1.0').encode() + chunked(env(remove)))
+write('arrival', 'expect_continue', post(env(add), 'Expect: 100-continue\r\nsoapaction: x\r\n'))
+write('arrival', 'odd_header_names', post(env(hello), 'content_length: 3\r\nCONNECTION: CLOSE\r\nX-No-Colon\r\n'))
 write('envelope', 'hello_soap11', env(hello))
 write('envelope', 'hello_soap12', env(hello, 12))
 write('envelope', 'add_message', env(add))

@@ -4,7 +4,7 @@
 # each of them as a test (fuzz/CMakeLists.txt says how each runs).
 #
 #   scripts/fuzz.sh             short run: 20 s per target (FUZZ_SECONDS),
-#                               the three at once; part of the tests
+#                               all at once; part of the tests
 #   scripts/fuzz.sh --long [s]  long run: s seconds per target (default 3600)
 #
 # A crash, leak, sanitizer report or timeout fails the run and leaves the

@@ -9,6 +9,7 @@
 #include "service/client/client_tls.h"
 #include "service/contract/operations.h"
 #include "service/engine/engine_defaults.h"
+#include "service/engine/message_frame.h"
 #include "service/encoding/serializers.h"
 #include "service/text/letter_case.h"
 
@@ -152,7 +153,7 @@ template <typename Request, typename Response>
 int WriteRequest(struct soap* soap, const Operation<Request, Response>& operation,
                  const Request& request) {
     if (soap_envelope_begin_out(soap) != SOAP_OK || soap_putheader(soap) != SOAP_OK ||
-        soap_body_begin_out(soap) != SOAP_OK ||
+        BeginBody(soap) != SOAP_OK ||
         operation.putRequest(soap, &request, operation.requestTag, "") != SOAP_OK ||
         soap_body_end_out(soap) != SOAP_OK || EndEnvelope(soap) != SOAP_OK)
         return soap->error;

@@ -29,25 +29,42 @@ int ApplyEngineDefaults(struct soap* soap) {
     return SOAP_OK;
 }
 
-const EngineHttpParsers& EngineParsers() {
-    static const EngineHttpParsers parsers = [] {
-        EngineHttpParsers original;
+namespace {
+
+// The engine's own calls of a fresh context, read once.
+struct EngineCalls {
+    EngineHttpParsers parsers;
+    EngineSendCall send = nullptr;
+    EngineHeaderLineCall writeHeaderLine = nullptr;
+};
+
+const EngineCalls& FreshContextCalls() {
+    static const EngineCalls calls = [] {
+        EngineCalls original;
         EngineContextPtr defaults(soap_new());
         if (defaults) {
-            original.parseHead = defaults->fparse;
-            original.parseHeaderLine = defaults->fparsehdr;
+            original.parsers.parseHead = defaults->fparse;
+            original.parsers.parseHeaderLine = defaults->fparsehdr;
+            original.send = defaults->fsend;
+            original.writeHeaderLine = defaults->fposthdr;
         }
         return original;
     }();
-    return parsers;
+    return calls;
+}
+
+}  // namespace
+
+const EngineHttpParsers& EngineParsers() {
+    return FreshContextCalls().parsers;
 }
 
 EngineSendCall EngineSocketSend() {
-    static const EngineSendCall send = [] {
-        EngineContextPtr defaults(soap_new());
-        return defaults ? defaults->fsend : nullptr;
-    }();
-    return send;
+    return FreshContextCalls().send;
+}
+
+EngineHeaderLineCall EngineHeaderLineWriter() {
+    return FreshContextCalls().writeHeaderLine;
 }
 
 int EndEnvelope(struct soap* soap) {

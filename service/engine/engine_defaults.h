@@ -35,6 +35,13 @@ const EngineHttpParsers& EngineParsers();
 using EngineSendCall = int (*)(struct soap*, const char*, size_t);
 EngineSendCall EngineSocketSend();
 
+// The engine's own writer of one HTTP header line (fposthdr of a fresh
+// context: "key: value" and a line end, a line feed in either dropped; the
+// line end alone when key is null); null when the context to read it from
+// could not be made.  Thread safe.
+using EngineHeaderLineCall = int (*)(struct soap*, const char*, const char*);
+EngineHeaderLineCall EngineHeaderLineWriter();
+
 // Writes the Envelope end tag and nothing after it (the engine's own writer
 // adds a line end).  Nothing at SOAP version 0, where no Envelope was begun.
 // Returns an engine status.  Call on the thread that owns the context.

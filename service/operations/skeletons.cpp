@@ -3,6 +3,7 @@
 // names and handler, which each operation's traits name; the steps are one
 // template.
 #include "service/contract/operations.h"
+#include "service/engine/message_frame.h"
 #include "service/operations/handlers.h"
 #include "service/server/reply_sender.h"
 #include "service/server/connection_state.h"
@@ -29,7 +30,7 @@ public:
     explicit ResponseBody(const typename Operation::Response& response) : response_(response) {}
     void Mark(struct soap* soap) const override { Operation::MarkResponse(soap, &response_); }
     int Write(struct soap* soap) const override {
-        if (soap_body_begin_out(soap) ||
+        if (BeginBody(soap) ||
             Operation::PutResponse(soap, &response_, Operation::kResponseTag, "") ||
             soap_body_end_out(soap)) {
             return soap->error;

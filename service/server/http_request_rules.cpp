@@ -1,8 +1,10 @@
 #include "service/server/http_request_rules.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "service/engine/engine_defaults.h"
+#include "service/server/buffered_request_head.h"
 #include "service/server/connection_state.h"
 #include "service/server/request_framing.h"
 #include "service/text/letter_case.h"
@@ -76,12 +78,89 @@ bool IsOtherMethod(int status) {
            status == SOAP_HEAD || status == SOAP_OPTIONS;
 }
 
+// The header names peers commonly send, each of which the engine's parser
+// handles in one way, found after comparing the name with up to twenty
+// others (Host is the first it tries) (a twentieth of a request's instructions for a usual head).
+// The server does the same at once; any other name, and any other spelling than these in some
+// letter case, goes to the engine's parser.
+enum class HeaderKind {
+    kHost,             // the endpoint: scheme, then the host as given
+    kConnection,       // "close" (in the engine's comparison) ends keep-alive
+    kContentType,      // kept as it is when plain (IsPlainSoapContentType)
+    kContentLength,    // the body's length; 0 means no body
+    kSoapAction,       // the action, without a leftover opening quote
+    kIgnoredByEngine,  // names the engine's parser does nothing with
+    kOther,
+};
+
+struct KnownHeader {
+    const char* name;  // in lower case
+    std::size_t length;
+    HeaderKind kind;
+};
+
+template <std::size_t N>
+constexpr KnownHeader Known(const char (&name)[N], HeaderKind kind) {
+    return {name, N - 1, kind};
+}
+
+constexpr KnownHeader kKnownHeaders[] = {
+    Known("host", HeaderKind::kHost),
+    Known("content-type", HeaderKind::kContentType),
+    Known("content-length", HeaderKind::kContentLength),
+    Known("soapaction", HeaderKind::kSoapAction),
+    Known("connection", HeaderKind::kConnection),
+    Known("user-agent", HeaderKind::kIgnoredByEngine),
+    Known("accept", HeaderKind::kIgnoredByEngine),
+#ifndef WITH_ZLIB
+    Known("accept-encoding", HeaderKind::kIgnoredByEngine),  // read for compressed replies only
+#endif
+    Known("accept-language", HeaderKind::kIgnoredByEngine),
+    Known("cache-control", HeaderKind::kIgnoredByEngine),
+    Known("pragma", HeaderKind::kIgnoredByEngine),
+};
+
+// Letter case folded as the engine folds it, ASCII only, whatever the
+// process's locale.
+char FoldAsciiCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+HeaderKind KindOfHeader(const char* key) {
+    const std::size_t length = std::strlen(key);
+    if (length == 0) return HeaderKind::kOther;
+    const char first = FoldAsciiCase(key[0]);
+    for (const KnownHeader& known : kKnownHeaders) {
+        if (known.length != length || known.name[0] != first) continue;
+        std::size_t i = 1;
+        while (i < length && FoldAsciiCase(key[i]) == known.name[i])
+            ++i;
+        if (i == length) return known.kind;
+    }
+    return HeaderKind::kOther;
+}
+
+// The endpoint a "Host" line gives, as the engine makes it; SOAP_HDR when it
+// does not fit.
+int NoteHost(struct soap* soap, const char* value) {
+#if defined(WITH_OPENSSL) || defined(WITH_GNUTLS)
+    const char* scheme = (soap->imode & SOAP_ENC_SSL) ? "https://" : "http://";
+#else
+    const char* scheme = "http://";
+#endif
+    soap_strcpy(soap->endpoint, sizeof soap->endpoint, scheme);
+    if (soap_strncat(soap->endpoint, sizeof soap->endpoint, value, sizeof soap->endpoint - 9))
+        return soap->error = SOAP_HDR;
+    return SOAP_OK;
+}
+
 }  // namespace
 
 int ParseRequestHead(struct soap* soap) {
     ConnectionState* state = ConnectionStateOf(soap);
     const short keepAliveBefore = soap->keep_alive;
-    int result = EngineParsers().parseHead(soap);
+    int result = SOAP_OK;
+    if (!ReadBufferedRequestHead(soap, &result)) result = EngineParsers().parseHead(soap);
     // The input ended inside the request line, which the engine then leaves
     // unterminated: nothing of it is looked at, the request fails as an end
     // of input.
@@ -115,14 +194,34 @@ int ParseRequestHead(struct soap* soap) {
 
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value) {
     ConnectionState* state = ConnectionStateOf(soap);
-    if (EqualsIgnoringCase(key, "Connection")) {
-        if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
-        if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
-    } else if (EqualsIgnoringCase(key, "Content-Type") && IsPlainSoapContentType(value)) {
-        soap->http_content = soap_strdup(soap, value);
-        return SOAP_OK;
+    switch (KindOfHeader(key)) {
+        case HeaderKind::kHost:
+            return NoteHost(soap, value);
+        case HeaderKind::kConnection:
+            if (EqualsIgnoringCase(value, "close")) state->sawConnectionClose = true;
+            if (EqualsIgnoringCase(value, "keep-alive")) state->sawConnectionKeepAlive = true;
+            if (!soap_tag_cmp(value, "close")) soap->keep_alive = 0;
+            return SOAP_OK;
+        case HeaderKind::kContentType:
+            if (!IsPlainSoapContentType(value)) break;
+            soap->http_content = soap_strdup(soap, value);
+            return SOAP_OK;
+        case HeaderKind::kContentLength:
+            soap->length = NoteContentLength(soap, value);
+            if (soap->length == 0) soap->body = 0;
+            return SOAP_OK;
+        case HeaderKind::kSoapAction:
+            // A value that still starts with a quote lost its closing one
+            // (or is the quote alone); the engine drops its last character.
+            soap->action = soap_strdup(soap, *value == '"' ? value + 1 : value);
+            if (*value == '"' && soap->action != nullptr && *soap->action)
+                soap->action[std::strlen(soap->action) - 1] = '\0';
+            return SOAP_OK;
+        case HeaderKind::kIgnoredByEngine:
+            return SOAP_OK;
+        case HeaderKind::kOther:
+            break;
     }
-    if (EqualsIgnoringCase(key, "Content-Length")) NoteContentLength(soap, value);
     return EngineParsers().parseHeaderLine(soap, key, value);
 }
 

@@ -21,14 +21,18 @@
 namespace vornix {
 namespace service {
 
-// fparse: reads the request line and header lines with the engine's own
-// parser (EngineParsers), then applies the method, body and keep-alive
-// rules above.
+// fparse: reads the request line and header lines, from the input buffer
+// when the whole head is there (buffered_request_head.h), else with the
+// engine's own parser (EngineParsers), then applies the method, body and
+// keep-alive rules above.
 int ParseRequestHead(struct soap* soap);
 
-// fparsehdr: notes the "Connection" value, then hands the line to the
-// engine's own parser; a plain SOAP "Content-Type" (no DIME, MIME or action
-// parameter) it keeps itself, as the engine's parser would.
+// fparsehdr: notes the "Connection" and "Content-Length" values; the
+// header lines peers commonly send (Connection, Content-Length, SOAPAction,
+// a plain SOAP Content-Type with no DIME, MIME or action parameter, and
+// names such as User-Agent and Accept that the engine passes over) it
+// handles itself, as the engine's parser would; every other line goes to
+// the engine's own parser.
 int ParseRequestHeaderLine(struct soap* soap, const char* key, const char* value);
 
 }  // namespace service

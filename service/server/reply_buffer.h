@@ -3,12 +3,15 @@
 // Content-Length is the Envelope's size, into `message`, which then takes
 // the Envelope after it and goes out in one send.  Both keep their storage
 // across the requests of the connection, so a connection allocates for its
-// replies only while they grow.  Owned by the connection's state; used on
+// replies only while they grow; the Envelope's start tag is kept as text
+// from one reply to the next (message_frame.h).  Owned by the connection's state; used on
 // the thread serving the connection.
 #ifndef VORNIX_SERVICE_SERVER_REPLY_BUFFER_H
 #define VORNIX_SERVICE_SERVER_REPLY_BUFFER_H
 
 #include <string>
+
+#include "service/engine/message_frame.h"
 
 namespace vornix {
 namespace service {
@@ -16,6 +19,7 @@ namespace service {
 struct ReplyBuffer {
     std::string envelope;
     std::string message;
+    EnvelopeStartText envelopeStart;
     // Where the context's output goes while the reply is put together.
     std::string* target = nullptr;
 };

@@ -10,9 +10,12 @@ namespace service {
 
 namespace {
 
-int WriteEnvelope(struct soap* soap, const MessageBody& body) {
-    if (soap_envelope_begin_out(soap) || soap_putheader(soap) || body.Write(soap) ||
-        EndEnvelope(soap)) {
+// envelopeStart: the connection's kept start tag, or nullptr for the
+// engine's own writing of it.
+int WriteEnvelope(struct soap* soap, const MessageBody& body, EnvelopeStartText* envelopeStart) {
+    const int begun =
+        envelopeStart != nullptr ? envelopeStart->Write(soap) : soap_envelope_begin_out(soap);
+    if (begun || soap_putheader(soap) || body.Write(soap) || EndEnvelope(soap)) {
         return soap->error;
     }
     return SOAP_OK;
@@ -86,7 +89,11 @@ int SendInOnePiece(struct soap* soap, int status, const MessageBody& body, Reply
     {
         OutputIntoReplyBuffer output(soap, reply);
         soap->status = status;
-        if (soap_begin_send(soap) || WriteEnvelope(soap, body) || soap_end_send(soap)) {
+        // A reply starts as the connection's replies before it; a fault,
+        // rare and raised in any state, is left to the engine.
+        EnvelopeStartText* envelopeStart = status == SOAP_OK ? &reply.envelopeStart : nullptr;
+        if (soap_begin_send(soap) || WriteEnvelope(soap, body, envelopeStart) ||
+            soap_end_send(soap)) {
             return soap->error;
         }
         reply.target = &reply.message;
@@ -109,9 +116,9 @@ int SendInOnePiece(struct soap* soap, int status, const MessageBody& body, Reply
 // carries the Envelope's length, which the engine learns only by counting.
 int SendCounted(struct soap* soap, int status, const MessageBody& body) {
     (void)soap_begin_count(soap);
-    if (soap->mode & SOAP_IO_LENGTH) (void)WriteEnvelope(soap, body);
+    if (soap->mode & SOAP_IO_LENGTH) (void)WriteEnvelope(soap, body, nullptr);
     if (soap_end_count(soap)) return soap->error;
-    if (soap_response(soap, status) || WriteEnvelope(soap, body) || soap_end_send(soap)) {
+    if (soap_response(soap, status) || WriteEnvelope(soap, body, nullptr) || soap_end_send(soap)) {
         return soap->error;
     }
     return SOAP_OK;

@@ -20,7 +20,7 @@ long long ConsumedBytes(const struct soap* soap) {
 
 }  // namespace
 
-void NoteContentLength(struct soap* soap, const char* value) {
+ULONG64 NoteContentLength(struct soap* soap, const char* value) {
     ConnectionState* state = ConnectionStateOf(soap);
     // The engine's own reading of the value, so that both agree on it.
     const ULONG64 length = soap_strtoull(value, nullptr, 10);
@@ -28,6 +28,7 @@ void NoteContentLength(struct soap* soap, const char* value) {
         state->conflictingLengths = true;
     state->sawContentLength = true;
     state->declaredLength = length;
+    return length;
 }
 
 int FrameRequestBody(struct soap* soap, bool* closeAfterReply) {

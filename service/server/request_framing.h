@@ -19,8 +19,9 @@
 namespace vornix {
 namespace service {
 
-// Notes one "Content-Length" header line's value (called for each).
-void NoteContentLength(struct soap* soap, const char* value);
+// Notes one "Content-Length" header line's value (called for each);
+// returns the length as the engine reads it.
+ULONG64 NoteContentLength(struct soap* soap, const char* value);
 
 // Called when a request's head has been read (not for a status line):
 // SOAP_HDR, with its fault string set, when two lengths differ; otherwise
