@@ -3,17 +3,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "fuzz/http_output_check.h"
 #include "fuzz/memory_connection.h"
 #include "service/contract/callback_slots.h"
+#include "service/server/connection_state.h"
 #include "service/server/server.h"
 
 namespace vornix_fuzz {
 
 namespace {
 
+// What the callbacks were called with, in order.
+std::string& CallbackLog() {
+    static std::string log;
+    return log;
+}
+
+void Note(const char* callback, std::uint32_t digest) {
+    CallbackLog() += callback;
+    CallbackLog() += ' ';
+    CallbackLog() += std::to_string(digest);
+    CallbackLog() += '\n';
+}
+
 std::int32_t Hello() {
+    Note("hello", 0);
     return 1;
 }
 
@@ -24,14 +40,17 @@ std::int32_t AddMessage(sKOVAMessage* message) {
         digest += static_cast<std::uint32_t>(std::wcslen(message->pwcMsg));
     if (message->pcLink != nullptr)
         digest += static_cast<std::uint32_t>(std::strlen(message->pcLink));
+    Note("add", digest);
     return static_cast<std::int32_t>(digest);
 }
 
 std::int32_t RemoveMessage(std::uint32_t id) {
+    Note("remove", id);
     return static_cast<std::int32_t>(id);
 }
 
 std::int32_t RemoveAll() {
+    Note("remove-all", 0);
     return 2;
 }
 
@@ -66,15 +85,25 @@ void InstallCheckingCallbacks() {
     slots.removeAllMessages.store(RemoveAll);
 }
 
+std::string TakeCallbackLog() {
+    std::string log;
+    log.swap(CallbackLog());
+    return log;
+}
+
 std::string ServeConnection(const std::uint8_t* input, std::size_t size) {
     return ServeConnection(input, size, ReadSizeFor(size));
 }
 
-std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize) {
+std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize,
+                            bool readStartTagsDirectly) {
     MemoryConnection connection(input, size, readSize);
     {
         Context copy(soap_copy(ListeningContext()));
         if (!copy) std::abort();
+        vornix::service::ConnectionState* state = vornix::service::ConnectionStateOf(copy.get());
+        if (state == nullptr) std::abort();
+        state->readsStartTagsDirectly = readStartTagsDirectly;
         connection.AttachServer(copy.get());
         soap_serve(copy.get());
     }

@@ -25,8 +25,15 @@ void InstallCheckingCallbacks();
 // does: a copy of the configured listening context, soap_serve, release.
 // Returns what the server wrote, after checking its framing.
 std::string ServeConnection(const std::uint8_t* input, std::size_t size);
-// The same, each receive taking at most readSize bytes of the input.
-std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize);
+// The same, each receive taking at most readSize bytes of the input.  With
+// readStartTagsDirectly false the engine reads every start tag itself (the
+// server's direct reading of the frame's simple start tags is off).
+std::string ServeConnection(const std::uint8_t* input, std::size_t size, std::size_t readSize,
+                            bool readStartTagsDirectly = true);
+
+// The host callbacks called since the last call of this function, in
+// order, each with what it was given (as a digest), then forgotten.
+std::string TakeCallbackLog();
 
 }  // namespace vornix_fuzz
 

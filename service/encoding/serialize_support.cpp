@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "service/encoding/direct_tag_reader.h"
 #include "service/encoding/serializers.h"
 #include "service/text/text_characters.h"
 #include "service/text/unicode.h"
@@ -89,7 +90,7 @@ int BeginElement(struct soap* soap, const char* tag, const char** endName) {
 }
 
 int EndElement(struct soap* soap, const char* endName) {
-    if (soap_element_end_in(soap, nullptr)) return soap->error;
+    if (!EndSimpleElement(soap) && soap_element_end_in(soap, nullptr)) return soap->error;
     if (std::strcmp(LocalName(soap->tag), endName) != 0) return soap->error = SOAP_SYNTAX_ERROR;
     return SOAP_OK;
 }

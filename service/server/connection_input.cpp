@@ -6,6 +6,7 @@
 
 #include "platform/sockets.h"
 #include "service/server/tls_connection.h"
+#include "service/text/text_characters.h"
 
 namespace vornix {
 namespace service {
@@ -17,15 +18,10 @@ namespace {
 // then end this much after the idle limit.
 constexpr long kReceiveTimeoutSlackMs = 5;
 
-// Blanks (codes up to 32) that may stand before a request.
-bool IsBlank(unsigned char c) {
-    return c <= 32;
-}
-
 // Consumes buffered blanks; true when a request byte is left in the buffer.
 bool RequestBytesBuffered(struct soap* soap) {
     while (soap->bufidx < soap->buflen &&
-           IsBlank(static_cast<unsigned char>(soap->buf[soap->bufidx]))) {
+           IsEngineBlank(static_cast<unsigned char>(soap->buf[soap->bufidx]))) {
         ++soap->bufidx;
     }
     return soap->bufidx < soap->buflen;
@@ -166,8 +162,9 @@ IdleWaitOutcome ConnectionInput::ReceiveNextRequest(struct soap* soap, Clock::ti
 
 // Consumes held-back blanks; true when a byte of a request is held back.
 bool ConnectionInput::BytesHeldBack() {
-    const auto firstByte = std::find_if(
-        held_.begin(), held_.end(), [](char c) { return !IsBlank(static_cast<unsigned char>(c)); });
+    const auto firstByte = std::find_if(held_.begin(), held_.end(), [](char c) {
+        return !IsEngineBlank(static_cast<unsigned char>(c));
+    });
     held_.erase(held_.begin(), firstByte);
     return !held_.empty();
 }

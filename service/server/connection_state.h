@@ -33,6 +33,11 @@ struct ConnectionState {
     ConnectionInput input;
     bool outputStalled = false;  // a reply was cut: the peer took none of it in time
     ReplyBuffer reply;           // each reply put together before its one send
+    // The frame's simple start tags (Envelope, Header, Body, the operation
+    // element) are read straight from the engine's buffer
+    // (direct_tag_reader.h); off, the engine reads them, which the tests
+    // compare against.
+    bool readsStartTagsDirectly = true;
 
     // Per request, cleared when a request starts: what the request's head
     // said.

@@ -1,6 +1,7 @@
 // The serve loop of one connection.  The request switch it calls for each
 // request's Body, soap_serve_request, is the operations' own
 // (service/operations/request_switch.cpp).
+#include "service/encoding/direct_tag_reader.h"
 #include "service/limits.h"
 #include "service/server/connection_state.h"
 #include "service/server/fault_sender.h"
@@ -12,6 +13,12 @@ namespace service {
 
 namespace {
 
+// Peeks at the next start tag through the direct reader when it applies; the
+// engine's reading that follows takes the peeked tag as its own.
+void PeekFrameTag(struct soap* soap, const ConnectionState* state) {
+    if (state == nullptr || state->readsStartTagsDirectly) PeekSimpleStartTag(soap);
+}
+
 // The engine reports a missing or foreign Envelope in several ways: an
 // unrecognised root element is let through with no SOAP version, and a body
 // that is not XML or an Envelope in another namespace comes back as a tag
@@ -21,6 +28,7 @@ namespace {
 // status also replaces an end of input inside the Envelope's start tag,
 // which stays an end of input.
 int ReadEnvelopeStart(struct soap* soap, const ConnectionState* state) {
+    PeekFrameTag(soap, state);
     const int status = soap_envelope_begin_in(soap);
     if (status != SOAP_OK && state != nullptr && state->input.ended())
         return soap->error = SOAP_EOF;
@@ -28,6 +36,22 @@ int ReadEnvelopeStart(struct soap* soap, const ConnectionState* state) {
                          status >= SOAP_STOP || (status == SOAP_OK && soap->version == 0);
     if (notSoap) return soap->error = SOAP_VERSIONMISMATCH;
     return status;
+}
+
+// The Header, if any; the Body's start tag is peeked here when the Header
+// is absent.
+int ReadHeader(struct soap* soap, const ConnectionState* state) {
+    PeekFrameTag(soap, state);
+    return soap_recv_header(soap);
+}
+
+// The Body's start tag, then the operation element's peeked for the
+// request switch.
+int ReadBodyStart(struct soap* soap, const ConnectionState* state) {
+    PeekFrameTag(soap, state);
+    if (soap_body_begin_in(soap)) return soap->error;
+    PeekFrameTag(soap, state);
+    return SOAP_OK;
 }
 
 // soap_begin_recv, noting whether the request came in DIME framing.  The
@@ -98,8 +122,8 @@ int soap_serve(struct soap* soap) {
             soap_closesock(soap);
             continue;
         }
-        if (ReadEnvelopeStart(soap, state) || soap_recv_header(soap) || soap_body_begin_in(soap) ||
-            soap_serve_request(soap)) {
+        if (ReadEnvelopeStart(soap, state) || ReadHeader(soap, state) ||
+            ReadBodyStart(soap, state) || soap_serve_request(soap)) {
             return SendServiceFault(soap);
         }
     } while (soap->keep_alive);

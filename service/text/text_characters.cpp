@@ -14,6 +14,12 @@ int DigitValue(soap_wchar c, int base) {
     return -1;
 }
 
+// Whether soap_get and soap_getutf8 return this byte as itself when it comes
+// from the buffer outside CDATA: ASCII other than the five they translate.
+bool IsPlainTextByte(unsigned char c) {
+    return c < 0x80 && c != '<' && c != '>' && c != '&' && c != '"' && c != '\'';
+}
+
 // Takes the character just peeked and peeks at the one after it.  Every
 // character is peeked once: after a receive has failed (the request's byte
 // limit, say), a second look would read on.
@@ -56,6 +62,15 @@ soap_wchar ReadNumericReference(struct soap* soap) {
 // sections, characters put back and named entities.
 soap_wchar ReadCharacter(struct soap* soap, soap_wchar (*readPlain)(struct soap*)) {
     if (soap->cdata || soap->ahead) return readPlain(soap);
+    // An ASCII byte in the buffer that is not markup or a reference is
+    // itself to both readers: taken here without them.
+    if (soap->bufidx < soap->buflen) {
+        const unsigned char c = static_cast<unsigned char>(soap->buf[soap->bufidx]);
+        if (IsPlainTextByte(c)) {
+            ++soap->bufidx;
+            return c;
+        }
+    }
     const soap_wchar next = soap_get0(soap);
     if (next == EOF) return EOF;
     if (next != '&') return readPlain(soap);

@@ -22,6 +22,12 @@ constexpr soap_wchar kRawGreater = -4;
 constexpr soap_wchar kRawQuote = -5;
 constexpr soap_wchar kRawApostrophe = -6;
 
+// The engine's blanks (its soap_coblank): every byte from 0 to 32, which it
+// passes over before and inside tags and before a message.
+constexpr bool IsEngineBlank(unsigned char c) {
+    return c <= 32;
+}
+
 // The top bit marks a character that came from an entity or character
 // reference, so that "&lt;" is told apart from markup.
 constexpr soap_wchar kReferenceBit = static_cast<soap_wchar>(0x80000000U);

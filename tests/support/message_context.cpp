@@ -60,7 +60,8 @@ MessageContext::~MessageContext() {
 
 size_t MessageContext::Receive(struct soap* soap, char* buffer, size_t size) {
     auto* self = static_cast<MessageContext*>(soap->user);
-    const std::size_t n = std::min(size, self->input_.size() - self->inputOffset_);
+    const std::size_t n =
+        std::min({size, self->input_.size() - self->inputOffset_, self->readSize_});
     std::memcpy(buffer, self->input_.data() + self->inputOffset_, n);
     self->inputOffset_ += n;
     return n;
@@ -71,13 +72,17 @@ int MessageContext::Send(struct soap* soap, const char* bytes, size_t size) {
     return SOAP_OK;
 }
 
-int MessageContext::Read(const std::string& input,
-                         const std::function<int(struct soap*)>& readBody) {
+int MessageContext::BeginReading(const std::string& input) {
     input_ = input;
     inputOffset_ = 0;
     soap_begin(soap_);
     soap_->encodingStyle = "";
-    if (soap_begin_recv(soap_) || soap_envelope_begin_in(soap_) || soap_recv_header(soap_) ||
+    return soap_begin_recv(soap_);
+}
+
+int MessageContext::Read(const std::string& input,
+                         const std::function<int(struct soap*)>& readBody) {
+    if (BeginReading(input) || soap_envelope_begin_in(soap_) || soap_recv_header(soap_) ||
         soap_body_begin_in(soap_))
         return soap_->error;
     if (int status = readBody(soap_)) return status;

@@ -5,6 +5,7 @@
 #ifndef VORNIX_TESTS_SUPPORT_MESSAGE_CONTEXT_H
 #define VORNIX_TESTS_SUPPORT_MESSAGE_CONTEXT_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,13 @@ public:
     // status, SOAP_OK when all succeeded.
     int Read(const std::string& input, const std::function<int(struct soap*)>& readBody);
 
+    // Begins reading input as a message (soap_begin, soap_begin_recv) and
+    // leaves the rest to the caller.  Returns the status.
+    int BeginReading(const std::string& input);
+
+    // Each receive hands out at most this many bytes (default: all there is).
+    void SetReadSize(std::size_t readSize) { readSize_ = readSize; }
+
     // Writes one message in the context's current version (as left by the
     // last Read) the way the serving side does: mark (mark runs first),
     // Envelope with the optional Header, Body, writeBody, the Body end and
@@ -60,6 +68,7 @@ private:
     struct soap* soap_;
     std::string input_;
     std::size_t inputOffset_ = 0;
+    std::size_t readSize_ = static_cast<std::size_t>(-1);
     std::string output_;
 };
 
