@@ -5,7 +5,8 @@
 // mismatch.
 #include "service/encoding/scalar_text.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cstddef>
 #include <limits>
 
 #include "service/encoding/serialize_support.h"
@@ -99,6 +100,14 @@ bool ToUnsigned(struct soap*, const char* text, unsigned int* value) {
     return true;
 }
 
+// The decimal text "%d" and "%u" write, without printf's machinery (a tenth
+// of the instructions of writing a whole reply went there).  text has room
+// for every value the callers pass.
+template <std::size_t N, typename Integer>
+void FormatDecimal(char (&text)[N], Integer value) {
+    *std::to_chars(text, text + N - 1, value).ptr = '\0';
+}
+
 }  // namespace
 
 int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, int typeId,
@@ -112,11 +121,12 @@ int WriteScalar(struct soap* soap, const char* tag, int id, const void* value, i
 }  // namespace service
 }  // namespace vornix
 
+using vornix::service::FormatDecimal;
 using vornix::service::WriteScalar;
 
 int soap_out_int(struct soap* soap, const char* tag, int id, const int* a, const char* type) {
     char text[16];
-    std::snprintf(text, sizeof(text), "%d", *a);
+    FormatDecimal(text, *a);
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeInt, text, type);
 }
 int* soap_in_int(struct soap* soap, const char* tag, int* a, const char* type) {
@@ -126,7 +136,7 @@ int* soap_in_int(struct soap* soap, const char* tag, int* a, const char* type) {
 
 int soap_out_byte(struct soap* soap, const char* tag, int id, const char* a, const char* type) {
     char text[8];
-    std::snprintf(text, sizeof(text), "%d", static_cast<int>(static_cast<signed char>(*a)));
+    FormatDecimal(text, static_cast<int>(static_cast<signed char>(*a)));
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeByte, text, type);
 }
 char* soap_in_byte(struct soap* soap, const char* tag, char* a, const char* type) {
@@ -137,7 +147,7 @@ char* soap_in_byte(struct soap* soap, const char* tag, char* a, const char* type
 int soap_out_unsignedInt(struct soap* soap, const char* tag, int id, const unsigned int* a,
                          const char* type) {
     char text[16];
-    std::snprintf(text, sizeof(text), "%u", *a);
+    FormatDecimal(text, *a);
     return WriteScalar(soap, tag, id, a, vornix::service::kTypeUnsignedInt, text, type);
 }
 unsigned int* soap_in_unsignedInt(struct soap* soap, const char* tag, unsigned int* a,

@@ -348,6 +348,28 @@ TEST(ScalarTypes, SignedValuesAreClamped) {
     EXPECT_EQ(INT32_MAX, high);
 }
 
+TEST(ScalarTypes, ExtremeValuesAreWrittenInFull) {
+    MessageContext writer;
+    const int ints[] = {INT32_MIN, -1, 0, INT32_MAX};
+    const unsigned int unsignedInts[] = {0, UINT32_MAX};
+    const char bytes[] = {-128, 127};
+    ASSERT_EQ(SOAP_OK, writer.Write([](struct soap*) {},
+                                    [&](struct soap* soap) {
+                                        for (const int& value : ints)
+                                            if (soap_out_int(soap, "i", -1, &value, "")) break;
+                                        for (const unsigned int& value : unsignedInts)
+                                            if (soap_out_unsignedInt(soap, "u", -1, &value, ""))
+                                                break;
+                                        for (const char& value : bytes)
+                                            if (soap_out_byte(soap, "b", -1, &value, "")) break;
+                                        return soap->error;
+                                    }));
+    EXPECT_NE(writer.written().find("<i>-2147483648</i><i>-1</i><i>0</i><i>2147483647</i>"
+                                    "<u>0</u><u>4294967295</u><b>-128</b><b>127</b>"),
+              std::string::npos)
+        << writer.written();
+}
+
 TEST(GenericWriter, WritesTypeNamesAndQNameElements) {
     MessageContext writer;
     BecomeSoap11(writer);
