@@ -67,13 +67,17 @@ def main(path):
                       if k in runs.get(other, {}) and float(runs[other][k]["rps"]) > 0]
             return median(ratios)
 
-        for i, s in enumerate(servers):
+        labelled = False
+        for s in servers:
             if not runs[s]:
                 continue
             errors = sum(int(r["errors"]) for r in runs[s].values())
             vs_reference = "" if s in ("reference", "limit") else fmt_ratio(paired_ratio(s, "reference"))
             vs_limit = "" if s == "limit" else fmt_ratio(paired_ratio(s, "limit"))
-            label = point.replace("_", " ") if i == 0 else ""
+            # On the point's first row, whichever server ran it first (the
+            # TLS points have no limit server).
+            label = "" if labelled else point.replace("_", " ")
+            labelled = True
             cpu = med(s, "server_cpu_us_per_req")
             cpu_text = f"{cpu:.1f}" if cpu >= 0 else "-"
             print(f"| {label} | {s} | {med(s, 'rps'):.0f} | {med(s, 'p50_us'):.0f} | {med(s, 'p99_us'):.0f} | "

@@ -13,6 +13,7 @@
 
 #include "platform/sockets.h"
 #include "service/limits.h"
+#include "service/runtime.h"
 
 namespace vornix {
 namespace service {
@@ -162,6 +163,14 @@ bool AttachTlsSocket(ssl_st* ssl, platform::SocketHandle socket) {
 }
 
 void StartTlsLibrary() {
+    // The runtime would otherwise start OpenSSL itself in the first context
+    // it makes (soap_ssl_init), TLS or not: that start only seeds OpenSSL's
+    // random generator, from /dev/urandom or, on Windows, from stack bytes,
+    // which OpenSSL 3 does from the system's own source when it first needs
+    // it.  Left out, OpenSSL stays untouched until a TLS setting is used:
+    // a server without TLS keeps about 3.5 MiB less resident and its first
+    // context costs some 8 million instructions less.
+    soap_ssl_noinit();
 #ifdef VORNIX_PRIVATE_OPENSSL
     // No configuration file either: the copy's settings are the library's
     // own, not those of an openssl.cnf some other software put on the machine.
